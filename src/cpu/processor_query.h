@@ -1,0 +1,10 @@
+#pragma once
+
+#include "frame/state.h"
+
+namespace korvan {
+
+// Fills the caller's five-integer info array and, when given, its 16-byte vendor buffer.
+OpResult queryProcessor(const KorvanState& state, int32_t* info, unsigned char* vendor);
+
+}  // namespace korvan

@@ -1,0 +1,53 @@
+// The library's process-wide state, passed to the core as one object.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_screen.h"
+
+namespace korvan {
+
+class Processor;
+
+using OpResult = int32_t;
+constexpr OpResult success = 0;
+constexpr OpResult refused = -1;
+constexpr OpResult versionResult = -20;
+
+struct CpuFlags {
+    uint32_t cpuidPresent;  // the EFLAGS bits that the ID-flag test changed
+    uint32_t mmxPresent;    // 1 when the processor reports MMX
+};
+
+struct ScreenSlot {
+    int32_t inUse;  // -1 when a screen is registered, 0 when free
+    const HostScreen* screen;
+    int32_t anchorX;
+    int32_t anchorY;
+};
+
+constexpr int slotCount = 8;
+
+struct SlotTable {
+    ScreenSlot slots[slotCount];
+};
+
+struct RegionMode {
+    int32_t enabled;
+    int32_t width;
+    int32_t height;
+};
+
+struct ColourPattern {
+    alignas(8) unsigned char bytes[24];
+};
+
+struct KorvanState {
+    CpuFlags cpu;
+    SlotTable slots;
+    RegionMode region;
+    ColourPattern pattern;
+    const Processor* processor;  // answers the processor query; set by start-up
+};
+
+}  // namespace korvan

@@ -1,0 +1,97 @@
+#include "traversal/operation_frame.h"
+
+#include "slots/slot_table.h"
+#include "traversal/pass.h"
+#include "traversal/region.h"
+
+namespace korvan {
+namespace {
+
+// The screens of one call, with the anchor of each.
+struct CallScreens {
+    int count;  // the destination and its sources
+    const HostScreen* screens[1 + maxSources];
+    int32_t anchorX[1 + maxSources];
+    int32_t anchorY[1 + maxSources];
+};
+
+// Plans the pass over whole buffers: screens of one size, a run of whole units from each `pixels`.
+bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassPlan& plan) {
+    const HostScreen* destination = call.screens[0];
+    const int32_t unitBytes = static_cast<int32_t>(unit);
+    const int32_t bytes = screenPixelBytes(destination) / unitBytes * unitBytes;
+    for (int i = 1; i < call.count; ++i) {
+        const HostScreen* source = call.screens[i];
+        if (screenWidth(source) != screenWidth(destination) || screenHeight(source) != screenHeight(destination))
+            return false;
+        if (screenPixelBytes(source) < bytes) return false;
+    }
+    plan.rows = bytes > 0 ? 1 : 0;
+    plan.quadwordsPerRow = static_cast<uint32_t>(bytes) / 8;
+    plan.destination = screenPixels(destination);
+    for (int i = 1; i < call.count; ++i) plan.sources[i - 1] = screenPixels(call.screens[i]);
+    return true;
+}
+
+// Plans the pass over the rectangle: checks every anchor, then clips the rectangle to the
+// smallest extent that fits on every screen at its own anchor.
+bool planRegion(const RegionMode& region, const CallScreens& call, PassPlan& plan) {
+    for (int i = 0; i < call.count; ++i)
+        if (!anchorIsValid(call.screens[i], call.anchorX[i], call.anchorY[i])) return false;
+
+    int32_t blocks = clipBlocks(region, call.screens[0], call.anchorX[0]);
+    int32_t rows = clipRows(region, call.screens[0], call.anchorY[0]);
+    for (int i = 1; i < call.count; ++i) {
+        const int32_t b = clipBlocks(region, call.screens[i], call.anchorX[i]);
+        const int32_t r = clipRows(region, call.screens[i], call.anchorY[i]);
+        if (b < blocks) blocks = b;
+        if (r < rows) rows = r;
+    }
+
+    plan.rows = static_cast<uint32_t>(rows);
+    plan.quadwordsPerRow = static_cast<uint32_t>(times3(blocks));
+    const HostScreen* destination = call.screens[0];
+    plan.destination = pixelAddress(destination, call.anchorX[0], call.anchorY[0]);
+    plan.destinationStep = rowStep(destination, 0);
+    for (int i = 1; i < call.count; ++i) {
+        const HostScreen* source = call.screens[i];
+        plan.sources[i - 1] = pixelAddress(source, call.anchorX[i], call.anchorY[i]);
+        plan.sourceSteps[i - 1] = rowStep(source, 0);
+    }
+    return true;
+}
+
+}  // namespace
+
+OpResult runOperation(KorvanState& state, const Operation& operation, const HostScreen* destination,
+                      const int32_t (&arguments)[3]) {
+    if (destination == nullptr || screenPaletteMode(destination) != 0) return refused;
+    if (!screenIsConsistent(destination)) return refused;
+
+    CallScreens call{};
+    call.count = 1 + operation.sources;
+    call.screens[0] = destination;
+    call.anchorX[0] = screenPosX(destination);
+    call.anchorY[0] = screenPosY(destination);
+    for (int i = 0; i < operation.sources; ++i) {
+        int32_t slotArgument = arguments[i];
+        if (!slotIsUsable(state, slotArgument)) return refused;
+        const ScreenSlot& slot = state.slots.slots[slotArgument];
+        if (!screenIsConsistent(slot.screen)) return refused;
+        call.screens[1 + i] = slot.screen;
+        call.anchorX[1 + i] = slot.anchorX;
+        call.anchorY[1 + i] = slot.anchorY;
+    }
+
+    KernelConstants constants{};
+    if (operation.prepare != nullptr) operation.prepare(state, arguments, constants);
+
+    PassPlan plan{};
+    const bool planned = state.region.enabled == 0 ? planWholeBuffer(call, operation.unit, plan)
+                                                   : planRegion(state.region, call, plan);
+    if (!planned) return refused;
+    if (plan.rows != 0) runPass(plan, operation.kernel, constants);
+    return success;
+}
+
+}  // namespace korvan

@@ -1,0 +1,215 @@
+#include <cpuid.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "dll/korvan_dll.h"
+#include "support/test_screen.h"
+
+namespace korvan::test {
+
+CallEffects callAndMeasure(Export function, int32_t a, int32_t b, int32_t c, int32_t d) {
+    const int32_t arguments[4] = {a, b, c, d};
+    int32_t result, left;
+    uint32_t environment[7];
+    asm volatile(
+        "movl %%esp, %%esi\n\t"
+        "pushl 12(%%edi)\n\t"
+        "pushl 8(%%edi)\n\t"
+        "pushl 4(%%edi)\n\t"
+        "pushl (%%edi)\n\t"
+        "call *%%ebx\n\t"
+        "fnstenv %[environment]\n\t"
+        "fldenv %[environment]\n\t"
+        "movl %%esi, %%ecx\n\t"
+        "subl %%esp, %%ecx\n\t"
+        "movl %%esi, %%esp"
+        : "=a"(result), "=c"(left), [environment] "=m"(environment)
+        : "b"(function), "D"(arguments)
+        : "edx", "esi", "memory", "cc");
+    return {result, 16 - left, static_cast<uint16_t>(environment[2])};
+}
+
+namespace {
+
+const std::map<std::string, int> expectedExports = {
+    {"_mmx_ver@16", 1}, {"_mmx_cpu@16", 2}, {"_mmx_set@16", 3}, {"_mmx_mod@16", 4}};
+
+template <class T>
+const T* at(HMODULE module, DWORD rva) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(module) + rva);
+}
+
+const IMAGE_NT_HEADERS32* headers(HMODULE module) {
+    return at<IMAGE_NT_HEADERS32>(module, at<IMAGE_DOS_HEADER>(module, 0)->e_lfanew);
+}
+
+class DllTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(dll.module(), nullptr) << "Korvan.dll did not load"; }
+    KorvanDll dll;
+};
+
+TEST_F(DllTest, ExportsExactlyItsNamesAtTheirOrdinals) {
+    const IMAGE_DATA_DIRECTORY& directory = headers(dll.module())->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const auto* exports = at<IMAGE_EXPORT_DIRECTORY>(dll.module(), directory.VirtualAddress);
+    EXPECT_STREQ(at<char>(dll.module(), exports->Name), "Korvan.dll");
+    EXPECT_EQ(exports->Base, 1u);
+    ASSERT_EQ(exports->NumberOfFunctions, expectedExports.size());
+    ASSERT_EQ(exports->NumberOfNames, expectedExports.size());
+
+    const DWORD* names = at<DWORD>(dll.module(), exports->AddressOfNames);
+    const WORD* ordinals = at<WORD>(dll.module(), exports->AddressOfNameOrdinals);
+    const DWORD* functions = at<DWORD>(dll.module(), exports->AddressOfFunctions);
+    std::map<std::string, int> found;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        const std::string name = at<char>(dll.module(), names[i]);
+        found[name] = ordinals[i] + static_cast<int>(exports->Base);
+        const DWORD function = functions[ordinals[i]];
+        EXPECT_FALSE(function >= directory.VirtualAddress && function < directory.VirtualAddress + directory.Size)
+            << name << " is forwarded";
+        EXPECT_EQ(reinterpret_cast<FARPROC>(dll.get(name.c_str())),
+                  GetProcAddress(dll.module(), MAKEINTRESOURCEA(found[name])));
+    }
+    EXPECT_EQ(found, expectedExports);
+}
+
+TEST_F(DllTest, ImportsOnlyFromSystemLibraries) {
+    const IMAGE_DATA_DIRECTORY& directory = headers(dll.module())->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::set<std::string> imported;
+    for (const auto* d = at<IMAGE_IMPORT_DESCRIPTOR>(dll.module(), directory.VirtualAddress); d->Name != 0; ++d) {
+        std::string name = at<char>(dll.module(), d->Name);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        imported.insert(name);
+    }
+    for (const std::string& name : imported) EXPECT_TRUE(name == "kernel32.dll" || name == "msvcrt.dll") << name;
+}
+
+class VersionResourceTest : public DllTest {
+protected:
+    void SetUp() override {
+        DllTest::SetUp();
+        char path[MAX_PATH];
+        ASSERT_NE(GetModuleFileNameA(dll.module(), path, MAX_PATH), 0u);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+        ASSERT_NE(size, 0u);
+        data.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, data.data()));
+    }
+
+    const void* query(const char* path) {
+        void* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueA(data.data(), path, &value, &length) || length == 0) return nullptr;
+        return value;
+    }
+
+    std::string text(const char* name) {
+        const std::string path = std::string("\\StringFileInfo\\041103A4\\") + name;
+        const char* value = static_cast<const char*>(query(path.c_str()));
+        return value == nullptr ? std::string("(missing)") : std::string(value);
+    }
+
+    std::vector<unsigned char> data;
+};
+
+TEST_F(VersionResourceTest, FixedPartDescribesA32BitDll) {
+    EXPECT_NE(FindResourceExA(dll.module(), MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), 0x0411), nullptr);
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(query("\\"));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00000002u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
+    EXPECT_EQ(fixed->dwFileFlags, 0u);
+    EXPECT_EQ(fixed->dwFileOS, 0x4u);
+    EXPECT_EQ(fixed->dwFileType, 2u);
+    EXPECT_EQ(fixed->dwFileSubtype, 0u);
+    EXPECT_EQ(fixed->dwFileDateMS, 0u);
+    EXPECT_EQ(fixed->dwFileDateLS, 0u);
+}
+
+TEST_F(VersionResourceTest, StringsAndTranslation) {
+    const auto* translation = static_cast<const WORD*>(query("\\VarFileInfo\\Translation"));
+    ASSERT_NE(translation, nullptr);
+    EXPECT_EQ(translation[0], 0x0411);
+    EXPECT_EQ(translation[1], 0x03A4);
+    for (const char* name : {"FileDescription", "InternalName", "ProductName"}) EXPECT_EQ(text(name), "Korvan") << name;
+    EXPECT_EQ(text("OriginalFilename"), "Korvan.dll");
+    EXPECT_EQ(text("FileVersion"), "0.2.0.0");
+    EXPECT_EQ(text("ProductVersion"), "0.2.0.0");
+    for (const char* name : {"CompanyName", "LegalCopyright", "Comments"}) {
+        EXPECT_NE(text(name), "(missing)") << name;
+        EXPECT_FALSE(text(name).empty()) << name;
+    }
+}
+
+TEST_F(DllTest, EveryExportRemovesItsArgumentsAndLeavesTheFpuEmpty) {
+    TestScreen screen(16, 2);
+    int32_t info[5] = {};
+    unsigned char vendor[16] = {};
+    struct Case {
+        const char* name;
+        int32_t a, b, c, d;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"_mmx_ver@16", 1, 2, 3, 4, -20},
+        {"_mmx_cpu@16", KorvanDll::toArgument(info), 0, 0, KorvanDll::toArgument(vendor), 0},
+        {"_mmx_set@16", KorvanDll::toArgument(screen.screen()), 0, 0, 0, 0},
+        {"_mmx_set@16", 0, 0, 0, 0, -1},
+        {"_mmx_mod@16", 1, 16, 2, 0, 0},
+        {"_mmx_mod@16", 1, 12, 2, 0, -1},
+        {"_mmx_mod@16", 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const CallEffects effects = callAndMeasure(dll.get(c.name), c.a, c.b, c.c, c.d);
+        EXPECT_EQ(effects.result, c.result) << c.name;
+        EXPECT_EQ(effects.argumentBytesRemoved, 16) << c.name;
+        EXPECT_EQ(effects.tagWord, 0xFFFF) << c.name;
+    }
+    EXPECT_TRUE(screen.recordIntact());
+}
+
+TEST_F(DllTest, VersionIsMinusTwentyAtAnyTime) {
+    EXPECT_EQ(dll.call("_mmx_ver@16", 0, 0, 0, 0), -20);
+    int32_t info[5] = {};
+    dll.call("_mmx_cpu@16", info, 0, 0, nullptr);
+    EXPECT_EQ(dll.call("_mmx_ver@16", -1, INT32_MIN, 7, 0), -20);
+}
+
+TEST_F(DllTest, ProcessorQueryReportsThisProcessor) {
+    unsigned eax, ebx, ecx, edx;
+    __cpuid(1, eax, ebx, ecx, edx);
+    int32_t info[5];
+    std::memset(info, 0xFF, sizeof info);
+    unsigned char vendor[16];
+    ASSERT_EQ(dll.call("_mmx_cpu@16", info, 0, 0, vendor), 0);
+    EXPECT_EQ(static_cast<uint32_t>(info[0]), 0xFFFFFF00u | (eax & 0xF));
+    EXPECT_EQ(static_cast<uint32_t>(info[1]), 0xFFFFFF00u | ((eax >> 4) & 0xF));
+    EXPECT_EQ(static_cast<uint32_t>(info[2]), 0xFFFF0000u | ((eax >> 8) & 0xF));
+    EXPECT_EQ(static_cast<uint32_t>(info[3]), edx);
+    EXPECT_EQ(info[4], 1);  // start-up found MMX too, or _mmx_set@16 would refuse below
+
+    __cpuid(0, eax, ebx, ecx, edx);
+    const uint32_t text[4] = {ebx, edx, ecx, 0};
+    EXPECT_EQ(std::memcmp(vendor, text, 16), 0);
+    EXPECT_EQ(dll.call("_mmx_cpu@16", nullptr, 0, 0, vendor), -1);
+}
+
+TEST_F(DllTest, RegistrationSeesStartUpsFlagsAndRefusesPaletteScreens) {
+    TestScreen screen(16, 2);
+    EXPECT_EQ(dll.call("_mmx_set@16", screen.screen(), 0, 0, 0), 0);
+    screen.setPalette(1);
+    EXPECT_EQ(dll.call("_mmx_set@16", screen.screen(), 0, 0, 0), -1);
+    EXPECT_TRUE(screen.recordIntact());
+}
+
+}  // namespace
+}  // namespace korvan::test

@@ -1,0 +1,37 @@
+#include "support/test_kernels.h"
+
+#include <cstring>
+
+namespace korvan::test {
+
+std::vector<KernelCall>& kernelCalls() {
+    static std::vector<KernelCall> calls;
+    return calls;
+}
+
+void touchKernel(unsigned char* destination, const unsigned char* first, const unsigned char* second,
+                 uint32_t quadwords, const KernelConstants&) {
+    kernelCalls().push_back({destination, first, second, quadwords});
+    for (uint32_t q = 0; q < quadwords; ++q) {
+        unsigned char d[8], a[8] = {}, b[8] = {};
+        std::memcpy(d, destination + 8 * q, 8);
+        if (first != nullptr) std::memcpy(a, first + 8 * q, 8);
+        if (second != nullptr) std::memcpy(b, second + 8 * q, 8);
+        for (int i = 0; i < 8; ++i) d[i] = static_cast<unsigned char>(d[i] + 1 + a[i] + b[i]);
+        std::memcpy(destination + 8 * q, d, 8);
+    }
+}
+
+void touchKernelUsingMmx(unsigned char* destination, const unsigned char* first, const unsigned char* second,
+                         uint32_t quadwords, const KernelConstants& constants) {
+    asm volatile("pxor %%mm0, %%mm0" ::: "mm0");
+    touchKernel(destination, first, second, quadwords, constants);
+}
+
+uint16_t fpuTagWord() {
+    uint32_t environment[7];
+    asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(environment));
+    return static_cast<uint16_t>(environment[2]);
+}
+
+}  // namespace korvan::test

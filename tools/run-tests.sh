@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs both test builds: the core as 32-bit Linux code under the sanitizers, and the
+# real DLL with the core under Wine. Prints one closing line for the two together.
+set -u
+cd "$(dirname "$0")/.."
+
+export WINEPREFIX="$(pwd)/build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+passed=0
+failed=0
+status=0
+
+# Runs one test program in its build folder and adds its counts to the totals.
+run() {
+    name=$1
+    folder=$2
+    shift 2
+    echo "== $name"
+    log=$(mktemp)
+    (cd "$folder" && "$@" --gtest_brief=1) >"$log" 2>&1
+    code=$?
+    cat "$log"
+    p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
+    f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
+    rm -f "$log"
+    passed=$((passed + ${p:-0}))
+    failed=$((failed + ${f:-0}))
+    if [ "$code" -ne 0 ]; then
+        status=1
+        [ -z "$f" ] && failed=$((failed + 1)) && echo "$name exited with status $code"
+    fi
+}
+
+run "core, 32-bit Linux, AddressSanitizer and UBSan" build/linux ./korvan-core-tests
+run "Korvan.dll and the core, under Wine" build/win wine korvan-tests.exe
+wineserver -k 2>/dev/null
+
+echo "tests: $passed passed, $failed failed"
+exit "$status"

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs what building and testing need on Debian 12, and only what is missing.
+# Quiet when everything is already there.
+set -eu
+
+packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest
+g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386"
+
+installed() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+missing=""
+for p in $packages; do
+    installed "$p" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: these packages are missing:$missing" >&2
+    echo "setup: run 'make' as root once, or install them with: sudo apt-get install$missing" >&2
+    exit 1
+fi
+
+echo "setup: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+log=$(mktemp)
+if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    echo "setup: installing the packages failed" >&2
+    exit 1
+fi
+rm -f "$log"
