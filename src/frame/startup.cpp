@@ -10,6 +10,7 @@ void startUp(KorvanState& state, const Processor& processor) {
     state.cpu.mmxPresent = 0;
     if (state.cpu.cpuidPresent != 0)
         state.cpu.mmxPresent = (processor.cpuid(1).edx >> mmxFeatureBit) & 1u;
+    state.kernels = kernelTableFor(InstructionSet::mmx);
 }
 
 }  // namespace korvan

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/host_screen.h"
+#include "ops/kernel_table.h"
 
 namespace korvan {
 
@@ -48,6 +49,7 @@ struct KorvanState {
     RegionMode region;
     ColourPattern pattern;
     const Processor* processor;  // answers the processor query; set by start-up
+    KernelTable kernels;         // chosen by start-up
 };
 
 }  // namespace korvan

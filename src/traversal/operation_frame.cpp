@@ -65,6 +65,8 @@ bool planRegion(const RegionMode& region, const CallScreens& call, PassPlan& pla
 
 OpResult runOperation(KorvanState& state, const Operation& operation, const HostScreen* destination,
                       const int32_t (&arguments)[3]) {
+    // Without MMX the kernels cannot run, and executing one would fault in the host.
+    if (state.cpu.mmxPresent == 0) return refused;
     if (destination == nullptr || screenPaletteMode(destination) != 0) return refused;
     if (!screenIsConsistent(destination)) return refused;
 
@@ -90,7 +92,7 @@ OpResult runOperation(KorvanState& state, const Operation& operation, const Host
     const bool planned = state.region.enabled == 0 ? planWholeBuffer(call, operation.unit, plan)
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;
-    if (plan.rows != 0) runPass(plan, operation.kernel, constants);
+    if (plan.rows != 0) operation.kernel(plan, constants);
     return success;
 }
 

@@ -17,7 +17,7 @@ struct Operation {
     int sources;  // how many of the arguments are slot arguments, from the first
     WholeBufferUnit unit;
     Preparation prepare;  // null when there is nothing to prepare
-    RowKernel kernel;
+    PassKernel kernel;
 };
 
 // Runs one operation on a destination; `arguments` are the export's arguments after the destination.

@@ -18,7 +18,37 @@ struct PassPlan {
     int32_t sourceSteps[maxSources];
 };
 
-// Runs the kernel over every row of the plan, then clears the MMX state.
-void runPass(const PassPlan& plan, RowKernel kernel, const KernelConstants& constants);
+// Clears the MMX state when a pass ends, so that the host finds the x87 registers empty.
+// This is the only place where the library executes EMMS.
+class MmxStateGuard {
+public:
+    MmxStateGuard() = default;
+    MmxStateGuard(const MmxStateGuard&) = delete;
+    MmxStateGuard& operator=(const MmxStateGuard&) = delete;
+    ~MmxStateGuard() { asm volatile("emms" ::: "memory"); }
+};
+
+// Steps a pointer back by `step` bytes as address arithmetic, so that stepping past the
+// last row of a buffer forms no out-of-range pointer.
+template <class Pointer>
+Pointer stepBack(Pointer pointer, int32_t step) {
+    return reinterpret_cast<Pointer>(reinterpret_cast<uintptr_t>(pointer) - static_cast<uint32_t>(step));
+}
+
+// Calls row(destination, first, second, quadwords) for every row of the plan, top row
+// first, then clears the MMX state.
+template <class Row>
+void walkPass(const PassPlan& plan, const Row& row) {
+    MmxStateGuard guard;
+    unsigned char* destination = plan.destination;
+    const unsigned char* first = plan.sources[0];
+    const unsigned char* second = plan.sources[1];
+    for (uint32_t r = plan.rows; r != 0; --r) {
+        row(destination, first, second, plan.quadwordsPerRow);
+        destination = stepBack(destination, plan.destinationStep);
+        first = stepBack(first, plan.sourceSteps[0]);
+        second = stepBack(second, plan.sourceSteps[1]);
+    }
+}
 
 }  // namespace korvan

@@ -36,7 +36,9 @@ CallEffects callAndMeasure(Export function, int32_t a, int32_t b, int32_t c, int
 namespace {
 
 const std::map<std::string, int> expectedExports = {
-    {"_mmx_ver@16", 1}, {"_mmx_cpu@16", 2}, {"_mmx_set@16", 3}, {"_mmx_mod@16", 4}};
+    {"_mmx_ver@16", 1}, {"_mmx_cpu@16", 2}, {"_mmx_set@16", 3},  {"_mmx_mod@16", 4},
+    {"_mmx_inc@16", 5}, {"_mmx_dec@16", 6}, {"_mmx_neg@16", 7},  {"_mmx_add@16", 8},
+    {"_mmx_sub@16", 9}, {"_mmx_mix@16", 10}, {"_mmx_abc@16", 11}, {"_mmx_msk@16", 12}};
 
 template <class T>
 const T* at(HMODULE module, DWORD rva) {
@@ -152,6 +154,7 @@ TEST_F(VersionResourceTest, StringsAndTranslation) {
 
 TEST_F(DllTest, EveryExportRemovesItsArgumentsAndLeavesTheFpuEmpty) {
     TestScreen screen(16, 2);
+    const int32_t s = KorvanDll::toArgument(screen.screen());
     int32_t info[5] = {};
     unsigned char vendor[16] = {};
     struct Case {
@@ -162,11 +165,23 @@ TEST_F(DllTest, EveryExportRemovesItsArgumentsAndLeavesTheFpuEmpty) {
     const Case cases[] = {
         {"_mmx_ver@16", 1, 2, 3, 4, -20},
         {"_mmx_cpu@16", KorvanDll::toArgument(info), 0, 0, KorvanDll::toArgument(vendor), 0},
-        {"_mmx_set@16", KorvanDll::toArgument(screen.screen()), 0, 0, 0, 0},
+        {"_mmx_set@16", s, 0, 0, 0, 0},
         {"_mmx_set@16", 0, 0, 0, 0, -1},
-        {"_mmx_mod@16", 1, 16, 2, 0, 0},
         {"_mmx_mod@16", 1, 12, 2, 0, -1},
+        {"_mmx_inc@16", s, 1, 2, 3, 0},
+        {"_mmx_dec@16", s, 1, 2, 3, 0},
+        {"_mmx_neg@16", s, 0, 0, 0, 0},
+        {"_mmx_add@16", s, 0, 0, 0, 0},
+        {"_mmx_sub@16", s, 0, 0, 0, 0},
+        {"_mmx_mix@16", s, 0, 99, 0, 0},
+        {"_mmx_abc@16", s, 0, 0, 99, 0},
+        {"_mmx_msk@16", s, 0, 0, 0, 0},
+        {"_mmx_mod@16", 1, 16, 2, 0, 0},
+        {"_mmx_neg@16", s, 0, 0, 0, 0},
+        {"_mmx_msk@16", s, 0, 0, 0, 0},
         {"_mmx_mod@16", 0, 0, 0, 0, 0},
+        {"_mmx_add@16", s, 1, 0, 0, -1},
+        {"_mmx_neg@16", 0, 0, 0, 0, -1},
     };
     for (const Case& c : cases) {
         const CallEffects effects = callAndMeasure(dll.get(c.name), c.a, c.b, c.c, c.d);
@@ -209,6 +224,46 @@ TEST_F(DllTest, RegistrationSeesStartUpsFlagsAndRefusesPaletteScreens) {
     screen.setPalette(1);
     EXPECT_EQ(dll.call("_mmx_set@16", screen.screen(), 0, 0, 0), -1);
     EXPECT_TRUE(screen.recordIntact());
+}
+
+TEST_F(DllTest, ReloadingStartsFromAFreshState) {
+    TestScreen screen(8, 1);
+    ASSERT_EQ(dll.call("_mmx_set@16", screen.screen(), 0, 0, 0), 0);
+    ASSERT_EQ(dll.call("_mmx_mod@16", 1, 8, 1, 0), 0);
+    screen.moveTo(1, 0);  // no valid anchor on a screen 8 wide: refused while region mode is on
+    ASSERT_EQ(dll.call("_mmx_neg@16", screen.screen(), 0, 0, 0), -1);
+    ASSERT_EQ(dll.call("_mmx_add@16", screen.screen(), 0, 0, 0), -1);
+
+    KorvanDll second;  // a second load of a loaded library shares its state
+    EXPECT_EQ(second.call("_mmx_neg@16", screen.screen(), 0, 0, 0), -1);
+
+    FreeLibrary(dll.module());
+    FreeLibrary(second.module());
+    KorvanDll fresh;
+    ASSERT_NE(fresh.module(), nullptr);
+    EXPECT_EQ(GetModuleHandleA("Korvan.dll"), fresh.module());
+    EXPECT_EQ(fresh.call("_mmx_neg@16", screen.screen(), 0, 0, 0), 0);  // region mode is off again
+    EXPECT_EQ(fresh.call("_mmx_add@16", screen.screen(), 0, 0, 0), -1);  // and every slot free
+    dll.forget();
+    second.forget();
+}
+
+DWORD WINAPI doNothing(LPVOID) { return 0; }
+
+TEST_F(DllTest, AThreadStartedAfterLoadingChangesNoState) {
+    TestScreen screen(8, 1);
+    screen.fill(10);
+    ASSERT_EQ(dll.call("_mmx_set@16", screen.screen(), 0, 0, 0), 0);
+    ASSERT_EQ(dll.call("_mmx_mod@16", 1, 8, 1, 0), 0);
+    HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(dll.call("_mmx_add@16", screen.screen(), 0, 0, 0), 0);  // slot 0 still registered
+    EXPECT_EQ(screen.bytes(), std::vector<unsigned char>(24, 20));
+    screen.moveTo(1, 0);
+    EXPECT_EQ(dll.call("_mmx_neg@16", screen.screen(), 0, 0, 0), -1);  // region mode still on
+    EXPECT_EQ(dll.call("_mmx_mod@16", 0, 0, 0, 0), 0);
 }
 
 }  // namespace

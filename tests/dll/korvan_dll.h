@@ -31,6 +31,8 @@ public:
     KorvanDll& operator=(const KorvanDll&) = delete;
 
     HMODULE module() const { return module_; }
+    // Leaves the module to whoever freed it already.
+    void forget() { module_ = nullptr; }
     Export get(const char* name) const { return reinterpret_cast<Export>(GetProcAddress(module_, name)); }
 
     // Calls an export by name with pointer or integer arguments.

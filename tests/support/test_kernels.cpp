@@ -9,8 +9,10 @@ std::vector<KernelCall>& kernelCalls() {
     return calls;
 }
 
-void touchKernel(unsigned char* destination, const unsigned char* first, const unsigned char* second,
-                 uint32_t quadwords, const KernelConstants&) {
+namespace {
+
+void touchRow(unsigned char* destination, const unsigned char* first, const unsigned char* second,
+              uint32_t quadwords) {
     kernelCalls().push_back({destination, first, second, quadwords});
     for (uint32_t q = 0; q < quadwords; ++q) {
         unsigned char d[8], a[8] = {}, b[8] = {};
@@ -22,10 +24,16 @@ void touchKernel(unsigned char* destination, const unsigned char* first, const u
     }
 }
 
-void touchKernelUsingMmx(unsigned char* destination, const unsigned char* first, const unsigned char* second,
-                         uint32_t quadwords, const KernelConstants& constants) {
-    asm volatile("pxor %%mm0, %%mm0" ::: "mm0");
-    touchKernel(destination, first, second, quadwords, constants);
+}  // namespace
+
+void touchPass(const PassPlan& plan, const KernelConstants&) { walkPass(plan, touchRow); }
+
+void touchPassUsingMmx(const PassPlan& plan, const KernelConstants&) {
+    walkPass(plan, [](unsigned char* destination, const unsigned char* first, const unsigned char* second,
+                      uint32_t quadwords) {
+        asm volatile("pxor %%mm0, %%mm0" ::: "mm0");
+        touchRow(destination, first, second, quadwords);
+    });
 }
 
 uint16_t fpuTagWord() {

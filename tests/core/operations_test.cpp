@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ops/operations.h"
+#include "slots/slot_table.h"
+#include "support/core_fixture.h"
+#include "traversal/region.h"
+
+namespace korvan::test {
+namespace {
+
+class OperationsTest : public CoreTest, public ::testing::WithParamInterface<InstructionSet> {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        forceInstructionSet(state, GetParam());
+    }
+
+    void registerAt(TestScreen& screen, int32_t id, int32_t x = 0, int32_t y = 0) {
+        screen.setId(id);
+        screen.moveTo(x, y);
+        ASSERT_EQ(registerScreen(state, screen.screen()), success);
+    }
+
+    void region(int32_t width, int32_t height) { ASSERT_EQ(setRegionMode(state, 1, width, height), success); }
+};
+
+// Fills a screen with one pixel colour, given blue first as it lies in memory.
+void fillPixels(TestScreen& screen, unsigned char blue, unsigned char green, unsigned char red) {
+    for (std::size_t i = 0; i + 2 < screen.length(); i += 3) {
+        screen.pixels()[i] = blue;
+        screen.pixels()[i + 1] = green;
+        screen.pixels()[i + 2] = red;
+    }
+}
+
+std::vector<unsigned char> pixelsOf(std::size_t count, unsigned char blue, unsigned char green, unsigned char red) {
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {blue, green, red});
+    return bytes;
+}
+
+TEST_P(OperationsTest, BrightenAndDarkenByTheLowByteOfEachComponent) {
+    struct Case {
+        bool brighten;
+        int32_t red, green, blue;
+        unsigned char before[3], after[3];  // blue, green, red
+    };
+    const Case cases[] = {
+        {true, 255, 0, 0, {250, 100, 0}, {250, 100, 255}},
+        {true, 10, 20, 30, {250, 100, 0}, {255, 120, 10}},
+        {false, 10, 20, 30, {250, 100, 0}, {220, 80, 0}},
+        {true, 256, 0, 0, {250, 100, 7}, {250, 100, 7}},
+        {false, -1, 0, 0, {250, 100, 7}, {250, 100, 0}},
+        {true, 0x1FF, -255, 0x101, {1, 2, 3}, {2, 3, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.brighten ? "brighten " : "darken ") << c.red << ", " << c.green
+                                          << ", " << c.blue);
+        TestScreen screen(16, 3);
+        fillPixels(screen, c.before[0], c.before[1], c.before[2]);
+        const OpResult result = c.brighten ? brighten(state, screen.screen(), c.red, c.green, c.blue)
+                                           : darken(state, screen.screen(), c.red, c.green, c.blue);
+        ASSERT_EQ(result, success);
+        EXPECT_EQ(screen.bytes(), pixelsOf(48, c.after[0], c.after[1], c.after[2]));
+        EXPECT_TRUE(screen.buffer().guardsIntact());
+    }
+}
+
+TEST_P(OperationsTest, InvertTwiceRestores) {
+    TestScreen screen(8, 2, 52);
+    for (std::size_t i = 0; i < screen.length(); ++i) screen.pixels()[i] = static_cast<unsigned char>(i * 37);
+    const auto before = screen.bytes();
+    ASSERT_EQ(invert(state, screen.screen()), success);
+    for (std::size_t i = 0; i < 48; ++i) EXPECT_EQ(screen.pixels()[i], 255 - before[i]);
+    ASSERT_EQ(invert(state, screen.screen()), success);
+    EXPECT_EQ(screen.bytes(), before);
+}
+
+TEST_P(OperationsTest, WholeBufferUnitsLeaveTheTopRowsRightEndAlone) {
+    // 10 x 3 with 90 bytes: the top row is stored last, at bytes 60 to 89.
+    TestScreen brightened(10, 3), inverted(10, 3);
+    ASSERT_EQ(brighten(state, brightened.screen(), 1, 1, 1), success);
+    ASSERT_EQ(invert(state, inverted.screen()), success);
+    for (std::size_t i = 0; i < 90; ++i) {
+        EXPECT_EQ(brightened.pixels()[i], i < 72 ? 1 : 0) << i;
+        EXPECT_EQ(inverted.pixels()[i], i < 88 ? 255 : 0) << i;
+    }
+}
+
+TEST_P(OperationsTest, TheColourPatternStartsAgainWithEveryBlock) {
+    region(8, 1);
+    TestScreen screen(16, 2);
+    screen.moveTo(1, 1);
+    ASSERT_EQ(brighten(state, screen.screen(), 0, 0, 255), success);
+    for (std::size_t i = 0; i < 96; ++i) EXPECT_EQ(screen.pixels()[i], i >= 3 && i <= 24 && i % 3 == 0 ? 255 : 0) << i;
+
+    TestScreen wide(40, 2);
+    wide.moveTo(3, 0);
+    region(32, 2);
+    ASSERT_EQ(brighten(state, wide.screen(), 30, 20, 10), success);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const unsigned char* p = pixelAddress(wide.screen(), x, y);
+            const bool inside = x >= 3 && x < 35;
+            EXPECT_EQ(p[0], inside ? 10 : 0);
+            EXPECT_EQ(p[1], inside ? 20 : 0);
+            EXPECT_EQ(p[2], inside ? 30 : 0);
+        }
+}
+
+TEST_P(OperationsTest, InvertInARegionChangesExactlyItsBytes) {
+    region(8, 1);
+    TestScreen screen(16, 2);
+    ASSERT_EQ(invert(state, screen.screen()), success);
+    for (std::size_t i = 0; i < 96; ++i) EXPECT_EQ(screen.pixels()[i], i >= 48 && i < 72 ? 255 : 0) << i;
+}
+
+// One byte value of each operand, and what each kernel makes of them.
+struct ByteCase {
+    const char* name;
+    std::function<OpResult(KorvanState&, const HostScreen*)> call;
+    unsigned char destination, first, second;
+    unsigned char expected;
+};
+
+class KernelByteTest : public OperationsTest {};
+
+TEST_P(KernelByteTest, EachKernelsArithmetic) {
+    const ByteCase cases[] = {
+        {"add saturates", [](KorvanState& s, const HostScreen* d) { return addScreen(s, d, 1); }, 200, 100, 0, 255},
+        {"add", [](KorvanState& s, const HostScreen* d) { return addScreen(s, d, 1); }, 20, 100, 0, 120},
+        {"sub saturates", [](KorvanState& s, const HostScreen* d) { return subtractScreen(s, d, 1); }, 20, 100, 0, 0},
+        {"sub", [](KorvanState& s, const HostScreen* d) { return subtractScreen(s, d, 1); }, 120, 100, 0, 20},
+        {"mix 256 copies", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 256); }, 9, 200, 0, 200},
+        {"mix 0 keeps", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 0); }, 9, 200, 0, 9},
+        {"mix 128", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 128); }, 0, 255, 0, 127},
+        {"mix rounds down", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 128); }, 0, 1, 0, 0},
+        {"mix 257 wraps", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 257); }, 1, 0, 0, 255},
+        {"mix -256 wraps", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, -256); }, 0, 1, 0, 255},
+        {"mix equal bytes, any rate", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 1000); }, 77, 77, 0, 77},
+        {"abc 64", [](KorvanState& s, const HostScreen* d) { return blendScreens(s, d, 1, 2, 64); }, 3, 200, 100, 125},
+        {"abc ignores the destination", [](KorvanState& s, const HostScreen* d) { return blendScreens(s, d, 1, 2, 64); }, 250, 200, 100, 125},
+        {"msk 0xF0", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x35, 0x5A, 0xF0, 0x50},
+        {"msk 0x0F", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x80, 0xFF, 0x0F, 0x80},
+        {"msk 255 takes the picture", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x12, 0x34, 0xFF, 0x34},
+        {"msk 0 keeps", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x12, 0x34, 0x00, 0x12},
+    };
+    for (const ByteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScreen destination(8, 2), first(8, 2), second(8, 2);
+        destination.fill(c.destination);
+        first.fill(c.first);
+        second.fill(c.second);
+        registerAt(first, 1);
+        registerAt(second, 2);
+        ASSERT_EQ(c.call(state, destination.screen()), success);
+        EXPECT_EQ(destination.bytes(), std::vector<unsigned char>(48, c.expected));
+        EXPECT_EQ(first.bytes(), std::vector<unsigned char>(48, c.first));
+        EXPECT_EQ(second.bytes(), std::vector<unsigned char>(48, c.second));
+    }
+}
+
+TEST_P(OperationsTest, AScreenWithItself) {
+    TestScreen screen(8, 1);
+    for (int i = 0; i < 24; ++i) screen.pixels()[i] = static_cast<unsigned char>(i * 11);
+    const auto before = screen.bytes();
+    registerAt(screen, 0);
+    ASSERT_EQ(mixScreen(state, screen.screen(), 0, 77), success);
+    EXPECT_EQ(screen.bytes(), before);
+    ASSERT_EQ(maskScreen(state, screen.screen(), 0, 0), success);  // max(d, d)
+    EXPECT_EQ(screen.bytes(), before);
+    ASSERT_EQ(addScreen(state, screen.screen(), 0), success);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(screen.pixels()[i], std::min(255, 2 * before[i]));
+    ASSERT_EQ(subtractScreen(state, screen.screen(), 0), success);
+    EXPECT_EQ(screen.bytes(), std::vector<unsigned char>(24, 0));
+}
+
+TEST_P(OperationsTest, AbcOfOneSlotCopiesItAndMaskOfOneSlotTakesTheLarger) {
+    TestScreen destination(8, 1), source(8, 1);
+    for (int i = 0; i < 24; ++i) {
+        destination.pixels()[i] = static_cast<unsigned char>(i * 10);
+        source.pixels()[i] = static_cast<unsigned char>(230 - i * 10);
+    }
+    const auto d = destination.bytes(), s = source.bytes();
+    registerAt(source, 4);
+    ASSERT_EQ(maskScreen(state, destination.screen(), 4, 4), success);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(destination.pixels()[i], std::max(d[i], s[i]));
+    ASSERT_EQ(blendScreens(state, destination.screen(), 4, 12, -999), success);
+    EXPECT_EQ(destination.bytes(), s);
+}
+
+TEST_P(OperationsTest, TheMaskWorksPerByte) {
+    TestScreen destination(8, 1), picture(8, 1), mask(8, 1);
+    fillPixels(destination, 1, 2, 3);
+    fillPixels(picture, 100, 200, 250);
+    fillPixels(mask, 255, 0, 0);
+    registerAt(picture, 1);
+    registerAt(mask, 2);
+    ASSERT_EQ(maskScreen(state, destination.screen(), 1, 2), success);
+    EXPECT_EQ(destination.bytes(), pixelsOf(8, 100, 2, 3));
+}
+
+TEST_P(OperationsTest, ARowWrittenIsReadAgainAsTheSourceOfTheNext) {
+    for (const bool adding : {true, false}) {
+        SCOPED_TRACE(adding ? "add" : "sub");
+        region(16, 2);
+        TestScreen screen(16, 3);
+        screen.fill(1);
+        registerAt(screen, 0, 0, 0);
+        screen.moveTo(0, 1);
+        ASSERT_EQ(adding ? addScreen(state, screen.screen(), 0) : subtractScreen(state, screen.screen(), 0), success);
+        const int rows[3] = {1, adding ? 2 : 0, adding ? 3 : 1};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 48; ++x) EXPECT_EQ(pixelAddress(screen.screen(), 0, y)[x], rows[y]) << "row " << y;
+    }
+}
+
+TEST_P(OperationsTest, ASourceSmallerThanTheRegionLimitsIt) {
+    region(128, 128);
+    TestScreen destination(640, 480), source(64, 64);
+    source.fill(5);
+    destination.moveTo(100, 100);
+    registerAt(source, 3);
+    ASSERT_EQ(addScreen(state, destination.screen(), 11), success);  // slot 11 is slot 3
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool inside = x >= 100 && x < 164 && y >= 100 && y < 164;
+            ASSERT_EQ(pixelAddress(destination.screen(), x, y)[1], inside ? 5 : 0) << x << ", " << y;
+        }
+}
+
+TEST_P(OperationsTest, RefusalsChangeNothing) {
+    TestScreen destination(8, 2), source(8, 3), palette(8, 2);
+    destination.fill(9);
+    registerAt(source, 1);
+    palette.setPalette(1);
+    const auto before = destination.bytes();
+    const std::function<OpResult()> refusedCalls[] = {
+        [&] { return brighten(state, palette.screen(), 1, 1, 1); },
+        [&] { return invert(state, nullptr); },
+        [&] { return addScreen(state, destination.screen(), 1); },         // sizes differ
+        [&] { return mixScreen(state, destination.screen(), 2, 128); },    // free slot
+        [&] { return blendScreens(state, destination.screen(), 1, 1, 9); },
+        [&] { return maskScreen(state, destination.screen(), 0, 1); },
+    };
+    for (const auto& call : refusedCalls) {
+        EXPECT_EQ(call(), refused);
+        EXPECT_EQ(destination.bytes(), before);
+    }
+}
+
+TEST_P(OperationsTest, WithoutMmxEveryOperationRefuses) {
+    TestScreen screen(8, 1);
+    registerAt(screen, 0);
+    state.cpu.mmxPresent = 0;
+    EXPECT_EQ(brighten(state, screen.screen(), 1, 1, 1), refused);
+    EXPECT_EQ(darken(state, screen.screen(), 1, 1, 1), refused);
+    EXPECT_EQ(invert(state, screen.screen()), refused);
+    EXPECT_EQ(addScreen(state, screen.screen(), 0), refused);
+    EXPECT_EQ(screen.bytes(), std::vector<unsigned char>(24, 0));
+}
+
+TEST_P(OperationsTest, EveryOperationLeavesTheFpuEmpty) {
+    TestScreen destination(8, 1), source(8, 1);
+    registerAt(source, 1);
+    const std::function<OpResult()> calls[] = {
+        [&] { return brighten(state, destination.screen(), 1, 2, 3); },
+        [&] { return darken(state, destination.screen(), 1, 2, 3); },
+        [&] { return invert(state, destination.screen()); },
+        [&] { return addScreen(state, destination.screen(), 1); },
+        [&] { return subtractScreen(state, destination.screen(), 1); },
+        [&] { return mixScreen(state, destination.screen(), 1, 100); },
+        [&] { return blendScreens(state, destination.screen(), 1, 1, 100); },
+        [&] { return maskScreen(state, destination.screen(), 1, 1); },
+    };
+    for (const auto& call : calls) {
+        ASSERT_EQ(call(), success);
+        EXPECT_EQ(fpuTagWord(), 0xFFFF);
+        volatile double x = 0.5;
+        EXPECT_EQ(x * 3.0, 1.5);
+    }
+}
+
+const auto instructionSetName = [](const ::testing::TestParamInfo<InstructionSet>& info) {
+    return std::string(info.param == InstructionSet::mmx ? "mmx" : "reference");
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, OperationsTest,
+                         ::testing::Values(InstructionSet::reference, InstructionSet::mmx), instructionSetName);
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelByteTest,
+                         ::testing::Values(InstructionSet::reference, InstructionSet::mmx), instructionSetName);
+
+}  // namespace
+}  // namespace korvan::test

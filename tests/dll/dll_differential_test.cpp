@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "dll/korvan_dll.h"
+#include "support/differential.h"
+
+namespace korvan::test {
+namespace {
+
+// The real DLL behind the test interface; each instance is a fresh load with fresh state.
+class DllLibrary final : public Library {
+public:
+    DllLibrary() {
+        for (int e = 0; e <= static_cast<int>(Entry::msk); ++e) exports_[e] = dll_.get(entryName(static_cast<Entry>(e)));
+    }
+    int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) override {
+        return exports_[static_cast<int>(entry)](a, b, c, d);
+    }
+    bool loaded() const { return dll_.module() != nullptr; }
+
+private:
+    KorvanDll dll_;
+    Export exports_[12] = {};
+};
+
+TEST(DllDifferentialTest, EveryByteMatchesTheModel) {
+    ASSERT_EQ(GetModuleHandleA("Korvan.dll"), nullptr) << "another test left the library loaded";
+    ASSERT_TRUE(DllLibrary().loaded());
+    const uint32_t seed = differentialSeed();
+    std::cout << "differential seed: " << seed << " (set KORVAN_SEED for another)\n";
+    EXPECT_EQ(runDifferential([] { return std::make_unique<DllLibrary>(); }, seed, 200, 400), "");
+}
+
+}  // namespace
+}  // namespace korvan::test

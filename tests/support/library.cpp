@@ -1,0 +1,88 @@
+#include "support/library.h"
+
+#include "cpu/processor.h"
+#include "cpu/processor_query.h"
+#include "frame/startup.h"
+#include "ops/operations.h"
+#include "slots/slot_table.h"
+#include "support/model.h"
+#include "traversal/region.h"
+
+namespace korvan::test {
+namespace {
+
+const HostScreen* screenArgument(int32_t a) {
+    return reinterpret_cast<const HostScreen*>(static_cast<uintptr_t>(static_cast<uint32_t>(a)));
+}
+
+class CoreLibrary final : public Library {
+public:
+    explicit CoreLibrary(InstructionSet set) {
+        startUp(state_, realProcessor());
+        forceInstructionSet(state_, set);
+    }
+
+    int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) override {
+        const HostScreen* screen = screenArgument(a);
+        switch (entry) {
+            case Entry::ver: return versionResult;
+            case Entry::cpu:
+                return queryProcessor(state_, reinterpret_cast<int32_t*>(static_cast<uintptr_t>(a)),
+                                      reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(d)));
+            case Entry::set: return registerScreen(state_, screen);
+            case Entry::mod: return setRegionMode(state_, a, b, c);
+            case Entry::inc: return brighten(state_, screen, b, c, d);
+            case Entry::dec: return darken(state_, screen, b, c, d);
+            case Entry::neg: return invert(state_, screen);
+            case Entry::add: return addScreen(state_, screen, b);
+            case Entry::sub: return subtractScreen(state_, screen, b);
+            case Entry::mix: return mixScreen(state_, screen, b, c);
+            case Entry::abc: return blendScreens(state_, screen, b, c, d);
+            case Entry::msk: return maskScreen(state_, screen, b, c);
+        }
+        return 0x7FFFFFFF;
+    }
+
+private:
+    KorvanState state_{};
+};
+
+class ModelLibrary final : public Library {
+public:
+    int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) override {
+        const HostScreen* screen = screenArgument(a);
+        switch (entry) {
+            case Entry::ver: return model_.ver();
+            case Entry::cpu: return 0x7FFFFFFF;  // the model has no processor
+            case Entry::set: return model_.set(screen);
+            case Entry::mod: return model_.mod(a, b, c);
+            case Entry::inc: return model_.inc(screen, b, c, d);
+            case Entry::dec: return model_.dec(screen, b, c, d);
+            case Entry::neg: return model_.neg(screen);
+            case Entry::add: return model_.add(screen, b);
+            case Entry::sub: return model_.sub(screen, b);
+            case Entry::mix: return model_.mix(screen, b, c);
+            case Entry::abc: return model_.abc(screen, b, c, d);
+            case Entry::msk: return model_.msk(screen, b, c);
+        }
+        return 0x7FFFFFFF;
+    }
+
+private:
+    Model model_;
+};
+
+}  // namespace
+
+const char* entryName(Entry entry) {
+    static const char* const names[] = {"_mmx_ver@16", "_mmx_cpu@16", "_mmx_set@16", "_mmx_mod@16",
+                                        "_mmx_inc@16", "_mmx_dec@16", "_mmx_neg@16", "_mmx_add@16",
+                                        "_mmx_sub@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"};
+    return names[static_cast<int>(entry)];
+}
+
+std::unique_ptr<Library> coreLibrary(InstructionSet set) { return std::make_unique<CoreLibrary>(set); }
+
+std::unique_ptr<Library> modelLibrary() { return std::make_unique<ModelLibrary>(); }
+
+}  // namespace korvan::test

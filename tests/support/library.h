@@ -1,0 +1,32 @@
+// The twelve entry points, as the host calls them, behind one interface, so that the same
+// test can drive the core, the real DLL and the model.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "frame/state.h"
+#include "ops/kernel_table.h"
+
+namespace korvan::test {
+
+enum class Entry { ver, cpu, set, mod, inc, dec, neg, add, sub, mix, abc, msk };
+
+const char* entryName(Entry entry);  // the export's name, "_mmx_ver@16" for Entry::ver
+
+class Library {
+public:
+    virtual ~Library() = default;
+    virtual int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) = 0;
+};
+
+// The core on a fresh state of its own, started on this processor with the kernels of one set.
+std::unique_ptr<Library> coreLibrary(InstructionSet set);
+
+// The model of the library.
+std::unique_ptr<Library> modelLibrary();
+
+// Passes a record pointer as the host does, in a 32-bit argument.
+inline int32_t argument(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+}  // namespace korvan::test
