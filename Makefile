@@ -1,12 +1,19 @@
-# make        installs what is missing, then builds build/win/Korvan.dll
-# make test   the same, then builds and runs both test builds
+# make        installs what is missing, then builds Korvan.dll, its import library and
+#             korvan-host into build/dist
+# make test   the same, then builds and runs every test
+# make demo   runs the demo scripts on sample pictures, into build/demo
 
 WIN   := build/win
 LINUX := build/linux
+DIST  := build/dist
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup dll test clean
+export WINEPREFIX := $(CURDIR)/build/wine-prefix
+export WINEDEBUG := -all
+export WINEDLLOVERRIDES := mscoree,mshtml=
+
+.PHONY: all setup dll test demo clean
 
 all: dll
 
@@ -22,13 +29,17 @@ $(LINUX)/CMakeCache.txt: | setup
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_TESTS=ON -DKORVAN_SANITIZE=ON >/dev/null
 
 dll: setup $(WIN)/CMakeCache.txt
-	@cmake --build $(WIN) --target Korvan -j $(JOBS)
-	@echo "built $(WIN)/Korvan.dll"
+	@cmake --build $(WIN) --target Korvan korvan_import_library korvan-host korvan-samples -j $(JOBS)
+	@cmake --install $(WIN) --prefix $(DIST) >/dev/null
+	@echo "built $(DIST)/bin/Korvan.dll, $(DIST)/lib/libKorvan.dll.a and $(DIST)/bin/korvan-host.exe"
 
 test: setup $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt
 	@cmake --build $(WIN) -j $(JOBS)
 	@cmake --build $(LINUX) -j $(JOBS)
 	@sh tools/run-tests.sh
+
+demo: dll
+	@sh tools/run-demo.sh $(DIST)/bin build/demo
 
 clean:
 	rm -rf build

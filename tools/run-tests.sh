@@ -1,11 +1,11 @@
 #!/bin/sh
-# Runs both test builds: the core as 32-bit Linux code under the sanitizers, and the
-# real DLL with the core under Wine. Prints one closing line for the two together.
+# Runs the test builds: the core as 32-bit Linux code under the sanitizers, and the real
+# DLL with the core under Wine, and a C host. Prints one closing line for them all.
 set -u
 cd "$(dirname "$0")/.."
 
-export WINEPREFIX="$(pwd)/build/wine-prefix"
-export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$(pwd)/build/wine-prefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 passed=0
@@ -33,8 +33,24 @@ run() {
     fi
 }
 
+# Runs a program that is one test: it passes when it exits with 0.
+run_one() {
+    name=$1
+    folder=$2
+    shift 2
+    echo "== $name"
+    if (cd "$folder" && "$@"); then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        status=1
+    fi
+}
+
 run "core, 32-bit Linux, AddressSanitizer and UBSan" build/linux ./korvan-core-tests
 run "Korvan.dll and the core, under Wine" build/win wine korvan-tests.exe
+run_one "a C host with korvan.h and the import library, under Wine" build/win wine korvan-client.exe
+run_one "korvan-host.exe, under Wine" . sh tests/host/host_program_test.sh build/win
 wineserver -k 2>/dev/null
 
 echo "tests: $passed passed, $failed failed"

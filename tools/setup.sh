@@ -3,7 +3,7 @@
 # Quiet when everything is already there.
 set -eu
 
-packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest
+packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest libstb-dev
 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386"
 
 installed() {

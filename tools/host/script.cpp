@@ -1,0 +1,244 @@
+#include "host/script.h"
+
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <sstream>
+
+#include "host/pictures.h"
+
+namespace korvan::host {
+
+const char* const exportNames[exportCount] = {"_mmx_ver@16", "_mmx_cpu@16", "_mmx_set@16", "_mmx_mod@16",
+                                              "_mmx_inc@16", "_mmx_dec@16", "_mmx_neg@16", "_mmx_add@16",
+                                              "_mmx_sub@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"};
+
+namespace {
+
+enum class Command { screen, load, save, pos, palette, expect, call };
+
+struct CommandInfo {
+    const char* word;
+    const char* usage;  // the arguments, as the help shows them
+    Command command;
+    Export library;  // for library calls
+    int arguments;
+    int optionalArguments;
+};
+
+const CommandInfo commands[] = {
+    {"screen", "ID WIDTH HEIGHT [R G B]", Command::screen, Export::ver, 3, 3},
+    {"load", "ID FILE", Command::load, Export::ver, 2, 0},
+    {"save", "ID FILE", Command::save, Export::ver, 2, 0},
+    {"pos", "ID X Y", Command::pos, Export::ver, 3, 0},
+    {"palette", "ID on|off", Command::palette, Export::ver, 2, 0},
+    {"expect", "RESULT", Command::expect, Export::ver, 1, 0},
+    {"ver", "", Command::call, Export::ver, 0, 0},
+    {"cpu", "", Command::call, Export::cpu, 0, 0},
+    {"set", "ID", Command::call, Export::set, 1, 0},
+    {"mod", "ENABLE WIDTH HEIGHT", Command::call, Export::mod, 3, 0},
+    {"inc", "ID R G B", Command::call, Export::inc, 4, 0},
+    {"dec", "ID R G B", Command::call, Export::dec, 4, 0},
+    {"neg", "ID", Command::call, Export::neg, 1, 0},
+    {"add", "ID SLOT", Command::call, Export::add, 2, 0},
+    {"sub", "ID SLOT", Command::call, Export::sub, 2, 0},
+    {"mix", "ID SLOT RATE", Command::call, Export::mix, 3, 0},
+    {"abc", "ID SLOTA SLOTB RATE", Command::call, Export::abc, 4, 0},
+    {"msk", "ID PICTURESLOT MASKSLOT", Command::call, Export::msk, 3, 0},
+};
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+// A signed 32-bit number, in decimal or, after 0x, in hexadecimal.
+int32_t parseNumber(const std::string& word) {
+    const bool negative = !word.empty() && word[0] == '-';
+    std::size_t start = negative ? 1 : 0;
+    int base = 10;
+    if (word.size() > start + 2 && word[start] == '0' && (word[start + 1] == 'x' || word[start + 1] == 'X')) {
+        base = 16;
+        start += 2;
+    }
+    uint64_t magnitude = 0;
+    const char* first = word.data() + start;
+    const char* last = word.data() + word.size();
+    const auto [end, error] = std::from_chars(first, last, magnitude, base);
+    if (first == last || end != last || (error != std::errc() && error != std::errc::result_out_of_range))
+        throw ScriptError(quoted(word) + " is not a number");
+    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (error == std::errc::result_out_of_range || magnitude > limit)
+        throw ScriptError(quoted(word) + " does not fit in 32 bits");
+    return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+}
+
+int32_t asArgument(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+}  // namespace
+
+const Screen* ScriptRunner::screen(int32_t id) const {
+    const auto found = screens_.find(id);
+    return found == screens_.end() ? nullptr : found->second.get();
+}
+
+Screen& ScriptRunner::existing(const std::string& word) {
+    const int32_t id = parseNumber(word);
+    const auto found = screens_.find(id);
+    if (found == screens_.end()) throw ScriptError("there is no screen " + word);
+    return *found->second;
+}
+
+Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
+    if (width < 0 || height < 0) throw ScriptError("a screen's width and height must not be negative");
+    const int64_t bytes = int64_t{3} * width * height;
+    if (bytes > INT32_MAX)
+        throw ScriptError("a screen of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " is too large for 32-bit sizes");
+    std::unique_ptr<Screen>& slot = screens_[id];
+    if (!slot) slot = std::make_unique<Screen>();
+    Screen& screen = *slot;
+    try {
+        screen.pixels.assign(static_cast<std::size_t>(bytes), 0);
+    } catch (const std::bad_alloc&) {
+        throw ScriptError("there is not enough memory for a screen of " + std::to_string(width) + " x " +
+                          std::to_string(height));
+    }
+    // The record stays where it is, so that a slot holding it sees the new screen.
+    screen.record = HostScreen{};
+    screen.record.width = width;
+    screen.record.height = height;
+    screen.record.pixels = screen.pixels.data();
+    screen.record.pixelBytes = static_cast<int32_t>(bytes);
+    screen.record.screenId = id;
+    return screen;
+}
+
+int32_t ScriptRunner::callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d) {
+    lastResult_ = api_.call(which, a, b, c, d);
+    called_ = true;
+    return lastResult_;
+}
+
+void ScriptRunner::runLine(const std::string& text) {
+    std::istringstream words(text.substr(0, text.find('#')));
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) return;
+
+    const CommandInfo* info = nullptr;
+    for (const CommandInfo& c : commands)
+        if (w[0] == c.word) info = &c;
+    if (info == nullptr) throw ScriptError("unknown command " + quoted(w[0]));
+    const int given = static_cast<int>(w.size()) - 1;
+    if (given != info->arguments && given != info->arguments + info->optionalArguments) {
+        std::string expected = std::to_string(info->arguments);
+        if (info->optionalArguments != 0) expected += " or " + std::to_string(info->arguments + info->optionalArguments);
+        throw ScriptError(quoted(w[0]) + " takes " + expected + " argument" + (expected == "1" ? "" : "s") + " (" +
+                          info->word + (*info->usage != '\0' ? " " : "") + info->usage + "), not " +
+                          std::to_string(given));
+    }
+
+    switch (info->command) {
+        case Command::screen: {
+            const int32_t id = parseNumber(w[1]), width = parseNumber(w[2]), height = parseNumber(w[3]);
+            unsigned char bgr[3] = {0, 0, 0};
+            if (given == 6)
+                for (int i = 0; i < 3; ++i) {
+                    const int32_t component = parseNumber(w[4 + i]);
+                    if (component < 0 || component > 255) throw ScriptError("a colour component must be 0 to 255");
+                    bgr[2 - i] = static_cast<unsigned char>(component);
+                }
+            Screen& screen = create(id, width, height);
+            for (std::size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = bgr[i % 3];
+            return;
+        }
+        case Command::load: {
+            const int32_t id = parseNumber(w[1]);
+            Picture picture;
+            try {
+                picture = readPicture(w[2]);
+            } catch (const PictureError& e) {
+                throw ScriptError(e.what());
+            }
+            Screen& screen = create(id, picture.width, picture.height);
+            std::memcpy(screen.pixels.data(), picture.pixels.data(), screen.pixels.size());
+            out_ << "loaded " << w[2] << " into screen " << id << " (" << picture.width << " x " << picture.height
+                 << ")\n";
+            return;
+        }
+        case Command::save: {
+            const Screen& screen = existing(w[1]);
+            Picture picture{screen.record.width, screen.record.height, screen.pixels};
+            try {
+                writePicture(w[2], picture);
+            } catch (const PictureError& e) {
+                throw ScriptError(e.what());
+            }
+            out_ << "saved screen " << w[1] << " to " << w[2] << "\n";
+            return;
+        }
+        case Command::pos: {
+            Screen& screen = existing(w[1]);
+            screen.record.posX = parseNumber(w[2]);
+            screen.record.posY = parseNumber(w[3]);
+            return;
+        }
+        case Command::palette: {
+            Screen& screen = existing(w[1]);
+            if (w[2] != "on" && w[2] != "off") throw ScriptError("'palette' takes on or off, not " + quoted(w[2]));
+            screen.record.paletteMode = w[2] == "on" ? 1 : 0;
+            return;
+        }
+        case Command::expect: {
+            const int32_t expected = parseNumber(w[1]);
+            if (!called_) throw ScriptError("'expect' needs a library call before it");
+            if (lastResult_ != expected)
+                throw ScriptError("expected " + std::to_string(expected) + ", but the last call returned " +
+                                  std::to_string(lastResult_));
+            return;
+        }
+        case Command::call: break;
+    }
+
+    // A library call: screens as record pointers, everything else as numbers.
+    int32_t a[4] = {0, 0, 0, 0};
+    const bool takesScreen = info->library != Export::ver && info->library != Export::cpu && info->library != Export::mod;
+    for (int i = 0; i < given; ++i) a[i] = i == 0 && takesScreen ? asArgument(&existing(w[1]).record) : parseNumber(w[1 + i]);
+    for (std::size_t i = 0; i < w.size(); ++i) out_ << (i == 0 ? "" : " ") << w[i];
+
+    if (info->library == Export::cpu) {
+        int32_t cpuInfo[5] = {0, 0, 0, 0, 0};
+        char vendor[17] = {};
+        const int32_t result = callLibrary(Export::cpu, asArgument(cpuInfo), 0, 0, asArgument(vendor));
+        out_ << " -> " << result;
+        if (result == 0) {
+            char features[16];
+            std::snprintf(features, sizeof features, "0x%08x", static_cast<unsigned>(cpuInfo[3]));
+            out_ << ": stepping " << cpuInfo[0] << ", model " << cpuInfo[1] << ", family " << cpuInfo[2]
+                 << ", features " << features << ", MMX " << cpuInfo[4] << ", vendor \"" << vendor << "\"";
+        }
+        out_ << "\n";
+        return;
+    }
+    out_ << " -> " << callLibrary(info->library, a[0], a[1], a[2], a[3]) << "\n";
+}
+
+int ScriptRunner::run(const std::string& name, std::istream& script, std::ostream& errors) {
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+        try {
+            runLine(line);
+        } catch (const ScriptError& e) {
+            out_.flush();
+            errors << name << ":" << number << ": " << e.what() << "\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+uint32_t pixelChecksum(const std::vector<unsigned char>& pixels) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char b : pixels) hash = (hash ^ b) * 16777619u;
+    return hash;
+}
+
+}  // namespace korvan::host
