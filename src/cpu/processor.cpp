@@ -30,8 +30,14 @@ public:
 
     CpuidRegisters cpuid(uint32_t leaf) const override {
         CpuidRegisters r;
-        __cpuid(leaf, r.eax, r.ebx, r.ecx, r.edx);
+        __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
         return r;
+    }
+
+    uint64_t readXcr0() const override {
+        uint32_t low, high;
+        asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        return (uint64_t{high} << 32) | low;
     }
 };
 

@@ -49,7 +49,11 @@ struct KorvanState {
     RegionMode region;
     ColourPattern pattern;
     const Processor* processor;  // answers the processor query; set by start-up
-    KernelTable kernels;         // chosen by start-up
+    InstructionSet instructionSet;  // the widest the processor and the system support
+    KernelTable kernels;            // of that set
+    // Kernels that read each quadword's operands just before they store it, for a pass
+    // whose sources overlap its destination otherwise than byte for byte.
+    KernelTable inOrderKernels;
 };
 
 }  // namespace korvan

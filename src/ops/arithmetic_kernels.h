@@ -3,24 +3,28 @@
 
 #include "ops/kernel_row.h"
 
-namespace korvan {
+namespace korvan::KORVAN_KERNEL_TARGET {
 
 // d = min(255, d + s).
-template <class Vector>
-struct Add : StatelessKernel<Vector> {
+template <class Isa>
+struct Add : StatelessKernel<Isa> {
     static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword};
-    using StatelessKernel<Vector>::StatelessKernel;
+    using StatelessKernel<Isa>::StatelessKernel;
     template <int>
-    Vector apply(Vector d, Vector s, Vector) const { return addSaturated(d, s); }
+    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector s, typename Isa::Vector) const {
+        return Isa::addSaturated(d, s);
+    }
 };
 
 // d = max(0, d − s).
-template <class Vector>
-struct Sub : StatelessKernel<Vector> {
+template <class Isa>
+struct Sub : StatelessKernel<Isa> {
     static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword};
-    using StatelessKernel<Vector>::StatelessKernel;
+    using StatelessKernel<Isa>::StatelessKernel;
     template <int>
-    Vector apply(Vector d, Vector s, Vector) const { return subtractSaturated(d, s); }
+    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector s, typename Isa::Vector) const {
+        return Isa::subtractSaturated(d, s);
+    }
 };
 
-}  // namespace korvan
+}  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -8,13 +8,28 @@ namespace korvan {
 enum class InstructionSet {
     reference,  // plain scalar code: what every other set must match byte for byte
     mmx,
+    sse2,
+    avx2,
 };
 
 struct KernelTable {
     PassKernel inc, dec, neg, add, sub, mix, abc, msk;
 };
 
+KernelTable referenceKernels();
+KernelTable mmxKernels();
+KernelTable sse2Kernels();
+KernelTable avx2Kernels();
+
 // The table of one instruction set.
-KernelTable kernelTableFor(InstructionSet set);
+inline KernelTable kernelTableFor(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::reference: return referenceKernels();
+        case InstructionSet::sse2: return sse2Kernels();
+        case InstructionSet::avx2: return avx2Kernels();
+        case InstructionSet::mmx: break;
+    }
+    return mmxKernels();
+}
 
 }  // namespace korvan

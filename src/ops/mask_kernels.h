@@ -3,16 +3,18 @@
 
 #include "ops/kernel_row.h"
 
-namespace korvan {
+namespace korvan::KORVAN_KERNEL_TARGET {
 
 // d = min(255, max(0, d − m) + (m AND p)), p from the picture and m from the mask.
 // m AND p is at most m, and max(0, d − m) + m = max(d, m), so the addition never saturates.
-template <class Vector>
-struct Msk : StatelessKernel<Vector> {
+template <class Isa>
+struct Msk : StatelessKernel<Isa> {
     static constexpr KernelShape shape{2, true, WholeBufferUnit::quadword};
-    using StatelessKernel<Vector>::StatelessKernel;
+    using StatelessKernel<Isa>::StatelessKernel;
     template <int>
-    Vector apply(Vector d, Vector p, Vector m) const { return addSaturated(subtractSaturated(d, m), bitwiseAnd(m, p)); }
+    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector p, typename Isa::Vector m) const {
+        return Isa::addSaturated(Isa::subtractSaturated(d, m), Isa::bitwiseAnd(m, p));
+    }
 };
 
-}  // namespace korvan
+}  // namespace korvan::KORVAN_KERNEL_TARGET

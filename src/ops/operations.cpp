@@ -36,44 +36,48 @@ void prepareAbc(KorvanState&, const int32_t (&arguments)[3], KernelConstants& co
     setWeights(arguments[2], constants);
 }
 
-OpResult run(KorvanState& state, int sources, WholeBufferUnit unit, Preparation prepare, PassKernel kernel,
+// The operation's kernel of the state's instruction set, and its in-order kernel.
+using KernelOf = PassKernel KernelTable::*;
+
+OpResult run(KorvanState& state, int sources, WholeBufferUnit unit, Preparation prepare, KernelOf kernel,
              const HostScreen* destination, int32_t a, int32_t b, int32_t c) {
     const int32_t arguments[3] = {a, b, c};
-    return runOperation(state, Operation{sources, unit, prepare, kernel}, destination, arguments);
+    const Operation operation{sources, unit, prepare, state.kernels.*kernel, state.inOrderKernels.*kernel};
+    return runOperation(state, operation, destination, arguments);
 }
 
 }  // namespace
 
 OpResult brighten(KorvanState& state, const HostScreen* destination, int32_t red, int32_t green, int32_t blue) {
-    return run(state, 0, WholeBufferUnit::group, fillColourPattern, state.kernels.inc, destination, red, green, blue);
+    return run(state, 0, WholeBufferUnit::group, fillColourPattern, &KernelTable::inc, destination, red, green, blue);
 }
 
 OpResult darken(KorvanState& state, const HostScreen* destination, int32_t red, int32_t green, int32_t blue) {
-    return run(state, 0, WholeBufferUnit::group, fillColourPattern, state.kernels.dec, destination, red, green, blue);
+    return run(state, 0, WholeBufferUnit::group, fillColourPattern, &KernelTable::dec, destination, red, green, blue);
 }
 
 OpResult invert(KorvanState& state, const HostScreen* destination) {
-    return run(state, 0, WholeBufferUnit::quadword, fillInversionPattern, state.kernels.neg, destination, 0, 0, 0);
+    return run(state, 0, WholeBufferUnit::quadword, fillInversionPattern, &KernelTable::neg, destination, 0, 0, 0);
 }
 
 OpResult addScreen(KorvanState& state, const HostScreen* destination, int32_t sourceSlot) {
-    return run(state, 1, WholeBufferUnit::quadword, nullptr, state.kernels.add, destination, sourceSlot, 0, 0);
+    return run(state, 1, WholeBufferUnit::quadword, nullptr, &KernelTable::add, destination, sourceSlot, 0, 0);
 }
 
 OpResult subtractScreen(KorvanState& state, const HostScreen* destination, int32_t sourceSlot) {
-    return run(state, 1, WholeBufferUnit::quadword, nullptr, state.kernels.sub, destination, sourceSlot, 0, 0);
+    return run(state, 1, WholeBufferUnit::quadword, nullptr, &KernelTable::sub, destination, sourceSlot, 0, 0);
 }
 
 OpResult mixScreen(KorvanState& state, const HostScreen* destination, int32_t sourceSlot, int32_t rate) {
-    return run(state, 1, WholeBufferUnit::quadword, prepareMix, state.kernels.mix, destination, sourceSlot, rate, 0);
+    return run(state, 1, WholeBufferUnit::quadword, prepareMix, &KernelTable::mix, destination, sourceSlot, rate, 0);
 }
 
 OpResult blendScreens(KorvanState& state, const HostScreen* destination, int32_t slotA, int32_t slotB, int32_t rate) {
-    return run(state, 2, WholeBufferUnit::quadword, prepareAbc, state.kernels.abc, destination, slotA, slotB, rate);
+    return run(state, 2, WholeBufferUnit::quadword, prepareAbc, &KernelTable::abc, destination, slotA, slotB, rate);
 }
 
 OpResult maskScreen(KorvanState& state, const HostScreen* destination, int32_t pictureSlot, int32_t maskSlot) {
-    return run(state, 2, WholeBufferUnit::quadword, nullptr, state.kernels.msk, destination, pictureSlot, maskSlot, 0);
+    return run(state, 2, WholeBufferUnit::quadword, nullptr, &KernelTable::msk, destination, pictureSlot, maskSlot, 0);
 }
 
 }  // namespace korvan

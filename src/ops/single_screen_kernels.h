@@ -3,42 +3,39 @@
 
 #include "ops/kernel_row.h"
 
-namespace korvan {
-
-// The colour pattern, read quadword by quadword from memory.
-template <class Vector>
-struct PatternKernel {
-    using VectorType = Vector;
-    explicit PatternKernel(const KernelConstants& c) : pattern(c.pattern) {}
-    Vector patternQuadword(int position) const { return loadQuadword<Vector>(pattern + 8 * position); }
-    const unsigned char* pattern;
-};
+namespace korvan::KORVAN_KERNEL_TARGET {
 
 // d = min(255, d + p), p being the pattern byte at the same place in the 24-byte unit.
-template <class Vector>
-struct Inc : PatternKernel<Vector> {
+template <class Isa>
+struct Inc : PatternKernel<Isa, 24> {
     static constexpr KernelShape shape{0, true, WholeBufferUnit::group};
-    using PatternKernel<Vector>::PatternKernel;
+    using PatternKernel<Isa, 24>::PatternKernel;
     template <int position>
-    Vector apply(Vector d, Vector, Vector) const { return addSaturated(d, this->patternQuadword(position)); }
+    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector, typename Isa::Vector) const {
+        return Isa::addSaturated(d, this->pattern[position]);
+    }
 };
 
 // d = max(0, d − p).
-template <class Vector>
-struct Dec : PatternKernel<Vector> {
+template <class Isa>
+struct Dec : PatternKernel<Isa, 24> {
     static constexpr KernelShape shape{0, true, WholeBufferUnit::group};
-    using PatternKernel<Vector>::PatternKernel;
+    using PatternKernel<Isa, 24>::PatternKernel;
     template <int position>
-    Vector apply(Vector d, Vector, Vector) const { return subtractSaturated(d, this->patternQuadword(position)); }
+    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector, typename Isa::Vector) const {
+        return Isa::subtractSaturated(d, this->pattern[position]);
+    }
 };
 
-// d = d XOR p, against the first pattern quadword, all ones: 255 − d.
-template <class Vector>
-struct Neg : PatternKernel<Vector> {
+// d = d XOR p, with the pattern's first quadword, all ones, repeated: 255 − d.
+template <class Isa>
+struct Neg : PatternKernel<Isa, 8> {
     static constexpr KernelShape shape{0, true, WholeBufferUnit::quadword};
-    using PatternKernel<Vector>::PatternKernel;
+    using PatternKernel<Isa, 8>::PatternKernel;
     template <int>
-    Vector apply(Vector d, Vector, Vector) const { return bitwiseXor(d, this->patternQuadword(0)); }
+    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector, typename Isa::Vector) const {
+        return Isa::bitwiseXor(d, this->pattern[0]);
+    }
 };
 
-}  // namespace korvan
+}  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -61,6 +61,28 @@ bool planRegion(const RegionMode& region, const CallScreens& call, PassPlan& pla
     return true;
 }
 
+// The lowest address of a pass on one screen, and the one after its highest.
+struct Span {
+    uintptr_t low, high;
+};
+
+Span spanOf(const void* start, int32_t step, const PassPlan& plan) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start);
+    return {first - (plan.rows - 1) * static_cast<uint32_t>(step), first + 8 * plan.quadwordsPerRow};
+}
+
+// True when a source's bytes in the pass overlap the destination's without being the very
+// same bytes, so that a kernel that reads ahead of what it has written would differ.
+bool overlapsOtherwise(const PassPlan& plan, int sources) {
+    const Span destination = spanOf(plan.destination, plan.destinationStep, plan);
+    for (int i = 0; i < sources; ++i) {
+        if (plan.sources[i] == plan.destination && plan.sourceSteps[i] == plan.destinationStep) continue;
+        const Span source = spanOf(plan.sources[i], plan.sourceSteps[i], plan);
+        if (source.low < destination.high && destination.low < source.high) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 OpResult runOperation(KorvanState& state, const Operation& operation, const HostScreen* destination,
@@ -92,7 +114,8 @@ OpResult runOperation(KorvanState& state, const Operation& operation, const Host
     const bool planned = state.region.enabled == 0 ? planWholeBuffer(call, operation.unit, plan)
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;
-    if (plan.rows != 0) operation.kernel(plan, constants);
+    if (plan.rows == 0) return success;
+    (overlapsOtherwise(plan, operation.sources) ? operation.inOrderKernel : operation.kernel)(plan, constants);
     return success;
 }
 

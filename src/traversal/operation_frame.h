@@ -18,6 +18,9 @@ struct Operation {
     WholeBufferUnit unit;
     Preparation prepare;  // null when there is nothing to prepare
     PassKernel kernel;
+    // Used instead when a source's bytes in the pass overlap the destination's otherwise
+    // than byte for byte: it reads each quadword's operands just before it stores it.
+    PassKernel inOrderKernel;
 };
 
 // Runs one operation on a destination; `arguments` are the export's arguments after the destination.

@@ -18,14 +18,19 @@ struct PassPlan {
     int32_t sourceSteps[maxSources];
 };
 
-// Clears the MMX state when a pass ends, so that the host finds the x87 registers empty.
-// This is the only place where the library executes EMMS.
-class MmxStateGuard {
+// Clears the MMX state when a pass ends, so that the host finds the x87 registers empty,
+// and after AVX code the upper halves of the vector registers too. This is the only place
+// where the library executes EMMS.
+template <bool clearUpperState>
+class PassStateGuard {
 public:
-    MmxStateGuard() = default;
-    MmxStateGuard(const MmxStateGuard&) = delete;
-    MmxStateGuard& operator=(const MmxStateGuard&) = delete;
-    ~MmxStateGuard() { asm volatile("emms" ::: "memory"); }
+    PassStateGuard() = default;
+    PassStateGuard(const PassStateGuard&) = delete;
+    PassStateGuard& operator=(const PassStateGuard&) = delete;
+    ~PassStateGuard() {
+        asm volatile("emms" ::: "memory");
+        if constexpr (clearUpperState) asm volatile("vzeroupper" ::: "memory");
+    }
 };
 
 // Steps a pointer back by `step` bytes as address arithmetic, so that stepping past the
@@ -36,10 +41,10 @@ Pointer stepBack(Pointer pointer, int32_t step) {
 }
 
 // Calls row(destination, first, second, quadwords) for every row of the plan, top row
-// first, then clears the MMX state.
-template <class Row>
+// first, then clears the processor state that the kernels used.
+template <bool clearUpperState = false, class Row>
 void walkPass(const PassPlan& plan, const Row& row) {
-    MmxStateGuard guard;
+    PassStateGuard<clearUpperState> guard;
     unsigned char* destination = plan.destination;
     const unsigned char* first = plan.sources[0];
     const unsigned char* second = plan.sources[1];

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "support/differential.h"
+#include "support/instruction_sets.h"
 
 namespace korvan::test {
 namespace {
@@ -16,11 +17,8 @@ TEST_P(CoreDifferentialTest, EveryByteMatchesTheModel) {
     EXPECT_EQ(runDifferential([set] { return coreLibrary(set); }, seed, 200, 400), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest,
-                         ::testing::Values(InstructionSet::reference, InstructionSet::mmx),
-                         [](const ::testing::TestParamInfo<InstructionSet>& info) {
-                             return info.param == InstructionSet::mmx ? "mmx" : "reference";
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest, ::testing::ValuesIn(testedInstructionSets()),
+                         instructionSetName);
 
 }  // namespace
 }  // namespace korvan::test

@@ -17,7 +17,7 @@ int preparations = 0;
 void countPreparation(KorvanState&, const int32_t (&)[3], KernelConstants&) { ++preparations; }
 
 Operation touching(int sources, WholeBufferUnit unit = WholeBufferUnit::quadword) {
-    return Operation{sources, unit, countPreparation, touchPass};
+    return Operation{sources, unit, countPreparation, touchPass, touchPass};
 }
 
 class OperationFrameTest : public CoreTest {
@@ -303,7 +303,7 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
     for (int32_t regionOn : {0, 1}) {
         state.region = RegionMode{regionOn, 8, 1};
         const int32_t arguments[3] = {};
-        ASSERT_EQ(runOperation(state, Operation{0, WholeBufferUnit::quadword, nullptr, touchPassUsingMmx},
+        ASSERT_EQ(runOperation(state, Operation{0, WholeBufferUnit::quadword, nullptr, touchPassUsingMmx, touchPassUsingMmx},
                                screen.screen(), arguments),
                   success);
         EXPECT_EQ(fpuTagWord(), 0xFFFF);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "ops/operations.h"
 #include "slots/slot_table.h"
 #include "support/core_fixture.h"
+#include "support/instruction_sets.h"
 #include "traversal/region.h"
 
 namespace korvan::test {
@@ -217,6 +219,25 @@ TEST_P(OperationsTest, ARowWrittenIsReadAgainAsTheSourceOfTheNext) {
     }
 }
 
+TEST_P(OperationsTest, ASourceOverlappingTheDestinationIsReadQuadwordByQuadword) {
+    // The source starts 3 bytes before the destination in one buffer: each quadword reads
+    // bytes that the one before it has just written, as with one quadword a step.
+    GuardedBuffer shared(3 + 3 * 16 * 4);
+    TestScreen destination(shared, 3, 16, 4, 192), source(shared, 0, 16, 4, 192);
+    for (std::size_t i = 0; i < shared.size(); ++i) shared.data()[i] = static_cast<unsigned char>(i * 7);
+    std::vector<unsigned char> expected = shared.bytes();
+    for (std::size_t q = 0; q < 24; ++q) {
+        unsigned char d[8], s[8];
+        std::memcpy(d, &expected[3 + 8 * q], 8);
+        std::memcpy(s, &expected[8 * q], 8);
+        for (int i = 0; i < 8; ++i) expected[3 + 8 * q + i] = static_cast<unsigned char>(std::min(255, d[i] + s[i]));
+    }
+    registerAt(source, 1);
+    ASSERT_EQ(addScreen(state, destination.screen(), 1), success);
+    EXPECT_EQ(shared.bytes(), expected);
+    EXPECT_TRUE(shared.guardsIntact());
+}
+
 TEST_P(OperationsTest, ASourceSmallerThanTheRegionLimitsIt) {
     region(128, 128);
     TestScreen destination(640, 480), source(64, 64);
@@ -283,14 +304,10 @@ TEST_P(OperationsTest, EveryOperationLeavesTheFpuEmpty) {
     }
 }
 
-const auto instructionSetName = [](const ::testing::TestParamInfo<InstructionSet>& info) {
-    return std::string(info.param == InstructionSet::mmx ? "mmx" : "reference");
-};
-
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, OperationsTest,
-                         ::testing::Values(InstructionSet::reference, InstructionSet::mmx), instructionSetName);
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelByteTest,
-                         ::testing::Values(InstructionSet::reference, InstructionSet::mmx), instructionSetName);
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, OperationsTest, ::testing::ValuesIn(testedInstructionSets()),
+                         instructionSetName);
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelByteTest, ::testing::ValuesIn(testedInstructionSets()),
+                         instructionSetName);
 
 }  // namespace
 }  // namespace korvan::test

@@ -1,0 +1,58 @@
+// SSE2: two quadwords a register, and the low half of one for a row's last quadword.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#ifndef KORVAN_KERNEL_TARGET
+#error "define KORVAN_KERNEL_TARGET, the namespace of this file's kernels, before including it"
+#endif
+
+namespace korvan::KORVAN_KERNEL_TARGET {
+
+struct Sse2Operations {
+    using Vector = __m128i;
+    static constexpr bool clearsUpperState = false;
+
+    static Vector addSaturated(Vector a, Vector b) { return _mm_adds_epu8(a, b); }
+    static Vector subtractSaturated(Vector a, Vector b) { return _mm_subs_epu8(a, b); }
+    static Vector bitwiseAnd(Vector a, Vector b) { return _mm_and_si128(a, b); }
+    static Vector bitwiseXor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
+
+    // As with MMX, in eight 16-bit lanes.
+    class Blender {
+    public:
+        Blender(uint16_t first, uint16_t second)
+            : first_(_mm_set1_epi16(static_cast<short>(first))), second_(_mm_set1_epi16(static_cast<short>(second))) {}
+        Vector operator()(Vector a, Vector b) const {
+            const Vector zero = _mm_setzero_si128();
+            const Vector low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), first_),
+                                             _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), second_));
+            const Vector high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), first_),
+                                              _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), second_));
+            return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+        }
+
+    private:
+        Vector first_, second_;
+    };
+};
+
+// Eight bytes in the low half of a register: the byte operations leave the upper half
+// out of what is stored.
+struct Sse2Quadword : Sse2Operations {
+    struct Narrower;  // none: this is the narrowest
+    static constexpr uint32_t bytes = 8;
+    static Vector load(const unsigned char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void store(unsigned char* p, Vector v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+};
+
+struct Sse2 : Sse2Operations {
+    using Narrower = Sse2Quadword;
+    static constexpr uint32_t bytes = 16;
+    static Vector load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(unsigned char* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
+}  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -1,0 +1,10 @@
+// The SSE2 kernels.
+#define KORVAN_KERNEL_TARGET sse2_target
+#include "ops/isa/sse2.h"
+#include "ops/all_kernels.h"
+
+namespace korvan {
+
+KernelTable sse2Kernels() { return sse2_target::kernelsOf<sse2_target::Sse2>(); }
+
+}  // namespace korvan
