@@ -2,6 +2,7 @@
 #             korvan-host into build/dist
 # make test   the same, then builds and runs every test
 # make demo   runs the demo scripts on sample pictures, into build/demo
+# make bench  times every pixel export, into build/bench.csv
 
 WIN   := build/win
 LINUX := build/linux
@@ -13,7 +14,7 @@ export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all setup dll test demo clean
+.PHONY: all setup dll test demo bench clean
 
 all: dll
 
@@ -40,6 +41,10 @@ test: setup $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt
 
 demo: dll
 	@sh tools/run-demo.sh $(DIST)/bin build/demo
+
+bench: setup $(WIN)/CMakeCache.txt
+	@cmake --build $(WIN) --target korvan-bench -j $(JOBS)
+	@cd $(WIN) && wine korvan-bench.exe ../bench.csv; status=$$?; wineserver -k; exit $$status
 
 clean:
 	rm -rf build

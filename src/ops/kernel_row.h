@@ -36,8 +36,8 @@ struct StatelessKernel {
 template <class Isa, int period>
 struct PatternKernel {
     explicit PatternKernel(const KernelConstants& c) {
-        alignas(32) unsigned char repeated[24 + 32 + 16];
-        for (unsigned i = 0; i < sizeof repeated; ++i) repeated[i] = c.pattern[i % period];
+        alignas(32) unsigned char repeated[3 * 24];
+        for (unsigned i = 0; i < sizeof repeated; i += period) std::memcpy(repeated + i, c.pattern, period);
         for (int p = 0; p < 3; ++p) pattern[p] = Isa::load(repeated + 8 * p);
     }
     typename Isa::Vector pattern[3];

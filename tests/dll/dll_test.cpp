@@ -192,6 +192,36 @@ TEST_F(DllTest, EveryExportRemovesItsArgumentsAndLeavesTheFpuEmpty) {
     EXPECT_TRUE(screen.recordIntact());
 }
 
+// Whether the upper halves of the YMM registers hold anything (XINUSE, bit 2), where the
+// processor reports it; -1 where it does not.
+int upperStateInUse() {
+    unsigned eax, ebx, ecx, edx;
+    __cpuid(1, eax, ebx, ecx, edx);
+    if ((ecx & (1u << 27)) == 0) return -1;  // no XGETBV
+    __cpuid_count(0xD, 1, eax, ebx, ecx, edx);
+    if ((eax & (1u << 2)) == 0) return -1;  // no XGETBV with ECX = 1
+    uint32_t low, high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (low >> 2) & 1;
+}
+
+__attribute__((target("avx"))) void dirtyUpperState() {
+    asm volatile("vpcmpeqd %%ymm1, %%ymm1, %%ymm1" ::: "xmm1");
+}
+
+TEST_F(DllTest, WideKernelsLeaveTheUpperStateClean) {
+    if (upperStateInUse() < 0) GTEST_SKIP() << "the processor does not report which state is in use";
+    dirtyUpperState();
+    if (upperStateInUse() != 1) GTEST_SKIP() << "the processor does not track the upper state as in use";
+    asm volatile("vzeroupper");
+    TestScreen destination(64, 4), source(64, 4);
+    ASSERT_EQ(dll.call("_mmx_set@16", source.screen(), 0, 0, 0), 0);
+    for (const char* name : {"_mmx_inc@16", "_mmx_add@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"}) {
+        EXPECT_EQ(dll.call(name, destination.screen(), 0, 0, 100), 0) << name;
+        EXPECT_EQ(upperStateInUse(), 0) << name;
+    }
+}
+
 TEST_F(DllTest, VersionIsMinusTwentyAtAnyTime) {
     EXPECT_EQ(dll.call("_mmx_ver@16", 0, 0, 0, 0), -20);
     int32_t info[5] = {};
