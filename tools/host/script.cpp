@@ -1,6 +1,7 @@
 #include "host/script.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <sstream>
