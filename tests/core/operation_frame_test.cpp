@@ -33,13 +33,6 @@ public:
         return runOperation(state, operation, destination.screen(), arguments);
     }
 
-    void registerAt(TestScreen& screen, int32_t id, int32_t x, int32_t y) {
-        screen.setId(id);
-        screen.moveTo(x, y);
-        ASSERT_EQ(registerScreen(state, screen.screen()), success);
-    }
-
-    void region(int32_t width, int32_t height) { ASSERT_EQ(setRegionMode(state, 1, width, height), success); }
     void freeSlot(int32_t slot) { state.slots.slots[slot].inUse = 0; }
 };
 

@@ -18,14 +18,6 @@ protected:
         CoreTest::SetUp();
         forceInstructionSet(state, GetParam());
     }
-
-    void registerAt(TestScreen& screen, int32_t id, int32_t x = 0, int32_t y = 0) {
-        screen.setId(id);
-        screen.moveTo(x, y);
-        ASSERT_EQ(registerScreen(state, screen.screen()), success);
-    }
-
-    void region(int32_t width, int32_t height) { ASSERT_EQ(setRegionMode(state, 1, width, height), success); }
 };
 
 // Fills a screen with one pixel colour, given blue first as it lies in memory.

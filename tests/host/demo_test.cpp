@@ -10,7 +10,7 @@
 #include "support/host_api.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "dll/korvan_dll.h"
 #endif
 
 namespace korvan::host {
@@ -22,16 +22,12 @@ namespace fs = std::filesystem;
 // Under Windows the demo runs on the real DLL, as korvan-host runs it.
 class DllApi final : public KorvanApi {
 public:
-    DllApi() : module_(LoadLibraryA("Korvan.dll")) {}
-    ~DllApi() override { FreeLibrary(module_); }
     int32_t call(Export which, int32_t a, int32_t b, int32_t c, int32_t d) override {
-        using Function = int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t);
-        const auto f = reinterpret_cast<Function>(GetProcAddress(module_, exportNames[static_cast<int>(which)]));
-        return f(a, b, c, d);
+        return dll_.get(exportNames[static_cast<int>(which)])(a, b, c, d);
     }
 
 private:
-    HMODULE module_;
+    test::KorvanDll dll_;
 };
 using DemoApi = DllApi;
 #else

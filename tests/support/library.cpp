@@ -3,6 +3,7 @@
 #include "cpu/processor.h"
 #include "cpu/processor_query.h"
 #include "frame/startup.h"
+#include "host/korvan_api.h"
 #include "ops/operations.h"
 #include "slots/slot_table.h"
 #include "support/model.h"
@@ -74,12 +75,7 @@ private:
 
 }  // namespace
 
-const char* entryName(Entry entry) {
-    static const char* const names[] = {"_mmx_ver@16", "_mmx_cpu@16", "_mmx_set@16", "_mmx_mod@16",
-                                        "_mmx_inc@16", "_mmx_dec@16", "_mmx_neg@16", "_mmx_add@16",
-                                        "_mmx_sub@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"};
-    return names[static_cast<int>(entry)];
-}
+const char* entryName(Entry entry) { return host::exportNames[static_cast<int>(entry)]; }
 
 std::unique_ptr<Library> coreLibrary(InstructionSet set) { return std::make_unique<CoreLibrary>(set); }
 
