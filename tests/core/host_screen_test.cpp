@@ -55,6 +55,14 @@ TEST(ScreenIsConsistent, NeedsSizesThatFitTheBuffer) {
         // 3 × 65536 × 65536 wraps to 0 in 32 bits; it must not pass for a small buffer.
         {65536, 65536, 16, false},
         {0x7FFFFFFF, 1, 0x7FFFFFFF, false},
+        // 3 × width × height wraps past 2^63, to a negative signed product.
+        {0x55555558, 0x7FFFFFFF, 24, false},
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, false},
+        {0x2AAAAAAA, 1, 0x7FFFFFFE, true},
+        {0x2AAAAAAB, 1, 0x7FFFFFFF, false},
+        {0x7FFFFFFF, 0, 0, true},
+        {0, 0x7FFFFFFF, 0, true},
+        {0, 0, INT32_MIN, false},
     };
     for (const Case& c : cases) {
         TestScreen screen(1, 1);

@@ -278,6 +278,39 @@ TEST_F(DllTest, ReloadingStartsFromAFreshState) {
     second.forget();
 }
 
+// Records whose 3 × width × height wraps 32 or 64 bits, on a 24-byte buffer: every one is
+// refused and nothing inside or beside the buffer changes, in either mode.
+TEST_F(DllTest, RefusesRecordsWhoseSizeWrapsOnEveryExport) {
+    struct Case {
+        int32_t width, height;
+        bool regionMode;
+    };
+    const Case cases[] = {
+        {0x55555558, 0x7FFFFFFF, true},  // the product wraps to a negative signed 64-bit value
+        {0x55555558, 0x7FFFFFFF, false},
+        {0x7FFFFFF8, 0x7FFFFFFF, true},  // near 2^31 a row step of 3 × width wraps 32 bits
+        {0x7FFFFFF8, 2, false},
+        {65536, 65536, true},  // wraps 32 bits to 0
+        {0x7FFFFFFF, 0x7FFFFFFF, false},
+    };
+    const char* operations[] = {"_mmx_inc@16", "_mmx_dec@16", "_mmx_neg@16", "_mmx_add@16",
+                                "_mmx_sub@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"};
+    for (const Case& c : cases) {
+        TestScreen screen(8, 1);  // 24 bytes, with guard bytes after them
+        screen.fill(0x40);
+        ASSERT_EQ(dll.call("_mmx_set@16", screen.screen(), 0, 0, 0), 0);
+        screen.setSize(c.width, c.height);
+        ASSERT_EQ(dll.call("_mmx_mod@16", c.regionMode ? 1 : 0, 8, 1, 0), 0);
+        for (const char* name : operations)
+            EXPECT_EQ(dll.call(name, screen.screen(), 0, 0, 0), -1)
+                << name << " on " << c.width << " x " << c.height << (c.regionMode ? " in region mode" : "");
+        EXPECT_EQ(screen.bytes(), std::vector<unsigned char>(24, 0x40));
+        EXPECT_TRUE(screen.buffer().guardsIntact());
+        EXPECT_TRUE(screen.recordIntact());
+    }
+    dll.call("_mmx_mod@16", 0, 0, 0, 0);
+}
+
 DWORD WINAPI doNothing(LPVOID) { return 0; }
 
 TEST_F(DllTest, AThreadStartedAfterLoadingChangesNoState) {
