@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/model.h"
 #include "support/test_screen.h"
 
 namespace korvan::test {
@@ -250,6 +251,34 @@ std::string compareWorlds(World& tested, World& model, int screens) {
     return {};
 }
 
+// The first screen whose record is consistent but claims more pixel bytes than its buffer
+// holds from its pixels on: a host's lie, which the test must never tell, as the library
+// would rightly walk the whole claim.
+std::string falseClaim(const WorldPlan& plan, World& world) {
+    for (std::size_t i = 0; i < plan.screens.size(); ++i) {
+        const HostScreen* record = world.screen(static_cast<int>(i)).screen();
+        const ScreenPlan& s = plan.screens[i];
+        const int64_t room = static_cast<int64_t>(plan.buffers[s.buffer].size() - s.offset);
+        if (Model::isConsistent(record) && screenPixelBytes(record) > room)
+            return "the test made screen " + std::to_string(i) + " claim " + std::to_string(screenPixelBytes(record)) +
+                   " pixel bytes with " + std::to_string(room) + " behind them";
+    }
+    return {};
+}
+
+// Runs one call on the library and on the model, and says how they differ, or what is
+// wrong with the test itself; an empty string when nothing is.
+std::string compareCall(Library& library, ModelLibrary& model, const Call& call, const WorldPlan& plan,
+                        World& tested, World& modelled) {
+    const std::string lie = falseClaim(plan, tested);
+    if (!lie.empty()) return lie;
+    const int32_t got = callLibrary(library, call, tested);
+    const int32_t want = callLibrary(model, call, modelled);
+    if (!model.model().outOfBuffer().empty()) return model.model().outOfBuffer();
+    if (got != want) return "it returned " + std::to_string(got) + ", the model " + std::to_string(want);
+    return compareWorlds(tested, modelled, static_cast<int>(plan.screens.size()));
+}
+
 }  // namespace
 
 uint32_t differentialSeed() {
@@ -264,7 +293,7 @@ std::string runDifferential(const std::function<std::unique_ptr<Library>()>& mak
         const WorldPlan plan = planWorld(random);
         World tested(plan), modelled(plan);
         std::unique_ptr<Library> library = makeLibrary();
-        std::unique_ptr<Library> model = modelLibrary();
+        std::unique_ptr<ModelLibrary> model = modelLibrary();
         const int screens = static_cast<int>(plan.screens.size());
         for (int c = 0; c < calls; ++c) {
             // Each world starts by registering its screens, as a script would.
@@ -276,12 +305,7 @@ std::string runDifferential(const std::function<std::unique_ptr<Library>()>& mak
                 applyHost(call, tested);
                 applyHost(call, modelled);
             } else {
-                const int32_t got = callLibrary(*library, call, tested);
-                const int32_t want = callLibrary(*model, call, modelled);
-                if (got != want)
-                    difference = "it returned " + std::to_string(got) + ", the model " + std::to_string(want);
-                else
-                    difference = compareWorlds(tested, modelled, screens);
+                difference = compareCall(*library, *model, call, plan, tested, modelled);
             }
             if (!difference.empty()) {
                 std::ostringstream out;

@@ -6,7 +6,6 @@
 #include "host/korvan_api.h"
 #include "ops/operations.h"
 #include "slots/slot_table.h"
-#include "support/model.h"
 #include "traversal/region.h"
 
 namespace korvan::test {
@@ -48,37 +47,31 @@ private:
     KorvanState state_{};
 };
 
-class ModelLibrary final : public Library {
-public:
-    int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) override {
-        const HostScreen* screen = screenArgument(a);
-        switch (entry) {
-            case Entry::ver: return model_.ver();
-            case Entry::cpu: return 0x7FFFFFFF;  // the model has no processor
-            case Entry::set: return model_.set(screen);
-            case Entry::mod: return model_.mod(a, b, c);
-            case Entry::inc: return model_.inc(screen, b, c, d);
-            case Entry::dec: return model_.dec(screen, b, c, d);
-            case Entry::neg: return model_.neg(screen);
-            case Entry::add: return model_.add(screen, b);
-            case Entry::sub: return model_.sub(screen, b);
-            case Entry::mix: return model_.mix(screen, b, c);
-            case Entry::abc: return model_.abc(screen, b, c, d);
-            case Entry::msk: return model_.msk(screen, b, c);
-        }
-        return 0x7FFFFFFF;
-    }
-
-private:
-    Model model_;
-};
-
 }  // namespace
 
 const char* entryName(Entry entry) { return host::exportNames[static_cast<int>(entry)]; }
 
 std::unique_ptr<Library> coreLibrary(InstructionSet set) { return std::make_unique<CoreLibrary>(set); }
 
-std::unique_ptr<Library> modelLibrary() { return std::make_unique<ModelLibrary>(); }
+int32_t ModelLibrary::call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) {
+    const HostScreen* screen = screenArgument(a);
+    switch (entry) {
+        case Entry::ver: return model_.ver();
+        case Entry::cpu: return 0x7FFFFFFF;  // the model has no processor
+        case Entry::set: return model_.set(screen);
+        case Entry::mod: return model_.mod(a, b, c);
+        case Entry::inc: return model_.inc(screen, b, c, d);
+        case Entry::dec: return model_.dec(screen, b, c, d);
+        case Entry::neg: return model_.neg(screen);
+        case Entry::add: return model_.add(screen, b);
+        case Entry::sub: return model_.sub(screen, b);
+        case Entry::mix: return model_.mix(screen, b, c);
+        case Entry::abc: return model_.abc(screen, b, c, d);
+        case Entry::msk: return model_.msk(screen, b, c);
+    }
+    return 0x7FFFFFFF;
+}
+
+std::unique_ptr<ModelLibrary> modelLibrary() { return std::make_unique<ModelLibrary>(); }
 
 }  // namespace korvan::test

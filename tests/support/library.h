@@ -7,6 +7,7 @@
 
 #include "frame/state.h"
 #include "ops/kernel_table.h"
+#include "support/model.h"
 
 namespace korvan::test {
 
@@ -23,8 +24,17 @@ public:
 // The core on a fresh state of its own, started on this processor with the kernels of one set.
 std::unique_ptr<Library> coreLibrary(InstructionSet set);
 
-// The model of the library.
-std::unique_ptr<Library> modelLibrary();
+// The model behind the same interface, with the model itself in reach for its self-check.
+class ModelLibrary final : public Library {
+public:
+    int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) override;
+    const Model& model() const { return model_; }
+
+private:
+    Model model_;
+};
+
+std::unique_ptr<ModelLibrary> modelLibrary();
 
 // Passes a record pointer as the host does, in a 32-bit argument.
 inline int32_t argument(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer)); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <sstream>
 
 namespace korvan::test {
 namespace {
@@ -12,28 +14,49 @@ int32_t field(const HostScreen* screen, int offset) {
     return v;
 }
 
-int32_t width(const HostScreen* s) { return field(s, 4); }
-int32_t height(const HostScreen* s) { return field(s, 8); }
+int64_t width(const HostScreen* s) { return field(s, 4); }
+int64_t height(const HostScreen* s) { return field(s, 8); }
 bool inPalette(const HostScreen* s) { return field(s, 12) != 0; }
 unsigned char* pixels(const HostScreen* s) {
     return reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(static_cast<uint32_t>(field(s, 20))));
 }
 int64_t pixelBytes(const HostScreen* s) { return field(s, 64); }
 
-bool consistent(const HostScreen* s) {
-    return width(s) >= 0 && height(s) >= 0 && pixelBytes(s) >= int64_t{3} * width(s) * height(s);
-}
-
-// Screen row y counts back from the end of the buffer, the last row first in memory.
-unsigned char* pixelAt(const HostScreen* s, int64_t x, int64_t y) {
-    return pixels(s) + (pixelBytes(s) - 3 * (int64_t{width(s)} * (y + 1)) + 3 * x);
+// The offset from `pixels` of the blue byte of pixel (x, y), for a row y below `height`:
+// the buffer holds pixelBytes − 3 × width × height bytes before the picture, then screen
+// rows height − 1 down to 0, 3 × width bytes each. Empty when a term leaves 64 bits, as it
+// can only for a record that the checks should have refused.
+std::optional<int64_t> offsetOf(const HostScreen* s, int64_t x, int64_t y) {
+    const int64_t pitch = 3 * width(s);
+    int64_t picture, rowsAfter, before, offset;
+    if (__builtin_mul_overflow(pitch, height(s), &picture) ||
+        __builtin_mul_overflow(pitch, height(s) - 1 - y, &rowsAfter) ||
+        __builtin_sub_overflow(pixelBytes(s), picture, &before) ||
+        __builtin_add_overflow(before, rowsAfter, &offset) || __builtin_add_overflow(offset, 3 * x, &offset))
+        return std::nullopt;
+    return offset;
 }
 
 bool anchorOk(const HostScreen* s, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x + 8 <= width(s) && y < height(s);
 }
 
+// One quadword of a pass: where it starts on each screen of the call, from that screen's
+// pixels, and the place of its first byte in the 24-byte group.
+struct Quadword {
+    int64_t at[3];
+    int placeInGroup;
+};
+
 }  // namespace
+
+bool Model::isConsistent(const HostScreen* s) {
+    const int64_t w = width(s), h = height(s), bytes = pixelBytes(s);
+    if (w < 0 || h < 0 || bytes < 0) return false;
+    // For w, h > 0 and whole h: 3wh ≤ bytes ⇔ h ≤ bytes / 3w ⇔ h ≤ ⌊bytes / 3w⌋, and
+    // ⌊⌊bytes / 3⌋ / w⌋ = ⌊bytes / 3w⌋, so neither floor division loses a case.
+    return w == 0 || h == 0 || bytes / 3 / w >= h;
+}
 
 int32_t Model::set(const HostScreen* screen) {
     if (screen == nullptr) return -1;
@@ -60,56 +83,75 @@ int32_t Model::mod(int32_t enable, int32_t width, int32_t height) {
 
 int32_t Model::operate(const HostScreen* destination, std::vector<int32_t> slotArguments, int unitBytes,
                        const ByteRule& rule) {
-    if (destination == nullptr || inPalette(destination) || !consistent(destination)) return -1;
+    if (destination == nullptr || inPalette(destination) || !isConsistent(destination)) return -1;
     std::vector<const HostScreen*> screens{destination};
     std::vector<int64_t> anchorX{field(destination, 108)}, anchorY{field(destination, 112)};
     for (int32_t argument : slotArguments) {
         const Slot& slot = slots_[argument & 7];
-        if (!slot.used || inPalette(slot.screen) || !consistent(slot.screen)) return -1;
+        if (!slot.used || inPalette(slot.screen) || !isConsistent(slot.screen)) return -1;
         screens.push_back(slot.screen);
         anchorX.push_back(slot.x);
         anchorY.push_back(slot.y);
     }
 
-    // Where each quadword of each row starts on every screen, in the order they are visited.
-    std::vector<std::vector<unsigned char*>> quadwords;  // [quadword][screen]
-    std::vector<int> placeInGroup;                        // of each quadword's first byte
+    // Every quadword of the pass, in the order the library visits them.
+    std::vector<Quadword> pass;
     if (regionEnabled_ == 0) {
         for (const HostScreen* s : screens)
             if (width(s) != width(destination) || height(s) != height(destination)) return -1;
-        const int64_t bytes = pixelBytes(destination) / unitBytes * unitBytes;
+        const int64_t bytes = pixelBytes(destination) - pixelBytes(destination) % unitBytes;
         for (const HostScreen* s : screens)
             if (pixelBytes(s) < bytes) return -1;
-        for (int64_t offset = 0; offset + 8 <= bytes; offset += 8) {
-            std::vector<unsigned char*> at;
-            for (const HostScreen* s : screens) at.push_back(pixels(s) + offset);
-            quadwords.push_back(at);
-            placeInGroup.push_back(static_cast<int>(offset % 24));
-        }
+        for (int64_t offset = 0; offset + 8 <= bytes; offset += 8)
+            pass.push_back(Quadword{{offset, offset, offset}, static_cast<int>(offset % 24)});
     } else {
         for (size_t i = 0; i < screens.size(); ++i)
             if (!anchorOk(screens[i], anchorX[i], anchorY[i])) return -1;
-        int64_t columns = regionWidth_, rows = regionHeight_;
+        // The region's width is a multiple of 8, so its blocks are regionWidth_ / 8 exactly.
+        int64_t blocks = regionWidth_ / 8, rows = regionHeight_;
         for (size_t i = 0; i < screens.size(); ++i) {
-            columns = std::min<int64_t>(columns, (width(screens[i]) - anchorX[i]) / 8 * 8);
+            blocks = std::min<int64_t>(blocks, (width(screens[i]) - anchorX[i]) / 8);
             rows = std::min<int64_t>(rows, height(screens[i]) - anchorY[i]);
         }
-        for (int64_t y = 0; y < rows; ++y)
-            for (int64_t byte = 0; byte < 3 * columns; byte += 8) {
-                std::vector<unsigned char*> at;
+        for (int64_t y = 0; y < rows; ++y) {
+            int64_t rowStart[3] = {};
+            for (size_t i = 0; i < screens.size(); ++i)
+                rowStart[i] = offsetOf(screens[i], anchorX[i], anchorY[i] + y).value_or(INT64_MIN);
+            for (int64_t q = 0; q < 3 * blocks; ++q) {
+                Quadword quadword{{}, static_cast<int>(8 * q % 24)};
                 for (size_t i = 0; i < screens.size(); ++i)
-                    at.push_back(pixelAt(screens[i], anchorX[i], anchorY[i] + y) + byte);
-                quadwords.push_back(at);
-                placeInGroup.push_back(static_cast<int>(byte % 24));
+                    quadword.at[i] = rowStart[i] == INT64_MIN ? INT64_MIN : rowStart[i] + 8 * q;
+                pass.push_back(quadword);
             }
+        }
     }
 
-    for (size_t q = 0; q < quadwords.size(); ++q) {
+    // The self-check, before any byte is touched: a consistent record with a valid anchor
+    // keeps every quadword inside its buffer.
+    for (const Quadword& quadword : pass)
+        for (size_t i = 0; i < screens.size(); ++i)
+            if (quadword.at[i] < 0 || quadword.at[i] > pixelBytes(screens[i]) - 8) {
+                if (outOfBuffer_.empty()) {
+                    std::ostringstream out;
+                    out << "the model was asked to touch a quadword at byte ";
+                    if (quadword.at[i] == INT64_MIN) out << "(beyond 64 bits)";
+                    else out << quadword.at[i];
+                    out << " of the " << pixelBytes(screens[i]) << " pixel bytes of "
+                        << (i == 0 ? "the destination" : "source " + std::to_string(i)) << ", record "
+                        << static_cast<const void*>(screens[i]) << ", " << width(screens[i]) << " x "
+                        << height(screens[i]);
+                    outOfBuffer_ = out.str();
+                }
+                return 0;
+            }
+
+    for (const Quadword& quadword : pass) {
         unsigned char operands[3][8] = {};
-        for (size_t i = 0; i < screens.size(); ++i) std::memcpy(operands[i], quadwords[q][i], 8);
+        for (size_t i = 0; i < screens.size(); ++i) std::memcpy(operands[i], pixels(screens[i]) + quadword.at[i], 8);
+        unsigned char* target = pixels(destination) + quadword.at[0];
         for (int k = 0; k < 8; ++k)
-            quadwords[q][0][k] = static_cast<unsigned char>(
-                rule(operands[0][k], operands[1][k], operands[2][k], placeInGroup[q] + k));
+            target[k] = static_cast<unsigned char>(
+                rule(operands[0][k], operands[1][k], operands[2][k], quadword.placeInGroup + k));
     }
     return 0;
 }

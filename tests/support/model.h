@@ -1,9 +1,11 @@
 // A plain model of the whole library, written for clarity rather than speed: the oracle
-// of the differential test. It shares no code with the library.
+// of the differential test. It shares no code with the library, and no formula: it decides
+// consistency by division and forms every address in 64 bits from the start of the buffer.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/host_screen.h"
@@ -24,6 +26,15 @@ public:
     int32_t abc(const HostScreen* destination, int32_t slotA, int32_t slotB, int32_t rate);
     int32_t msk(const HostScreen* destination, int32_t pictureSlot, int32_t maskSlot);
 
+    // True when the record's sizes and pixelBytes are not negative and its pixelBytes
+    // holds 3 × width × height bytes.
+    static bool isConsistent(const HostScreen* screen);
+
+    // Empty while every byte the model touched lay in [pixels, pixels + pixelBytes) of its
+    // screen; otherwise what the first pass that would have left a buffer was asked to
+    // touch. Such a pass touches nothing, and its call returns what the checks decided.
+    const std::string& outOfBuffer() const { return outOfBuffer_; }
+
 private:
     // New value of one destination byte, from the byte's own value, the bytes of the
     // sources at the same place, and the byte's place in its 24-byte group.
@@ -38,6 +49,7 @@ private:
     };
     Slot slots_[8];
     int32_t regionEnabled_ = 0, regionWidth_ = 0, regionHeight_ = 0;
+    std::string outOfBuffer_;
 };
 
 }  // namespace korvan::test
