@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/model.h"
@@ -38,20 +40,94 @@ public:
         const int kind = between(0, 9);
         return kind < 3 ? 0x00 : kind < 6 ? 0xFF : static_cast<unsigned char>(between(0, 255));
     }
+    // A value at the limits of a 32-bit field, or one whose products with others wrap:
+    // 3 × 0x55555556 is 2 modulo 2^32, 65536 × 65536 is 0, 3 × 0x2AAAAAAB just passes
+    // 2^31, and 3 × 0x55555558 × 0x7FFFFFFF passes 2^63.
+    int32_t extreme() {
+        return pick<int32_t>({0, 1, 7, 8, -1, INT32_MAX, INT32_MIN, 0x7FFFFFF8, 65536, 0x55555556, 0x55555558,
+                              0x2AAAAAAB});
+    }
+    // A pair of sizes whose 3 × width × height wraps 2^32 or 2^63, or passes 2^31 by little.
+    std::pair<int32_t, int32_t> wrappingSizes() {
+        return pick<std::pair<int32_t, int32_t>>({{0x55555558, 0x7FFFFFFF},
+                                                  {0x7FFFFFFF, 0x7FFFFFFF},
+                                                  {0x7FFFFFF8, 0x7FFFFFFF},
+                                                  {65536, 65536},
+                                                  {0x55555556, 1},
+                                                  {1, 0x55555556},
+                                                  {0x2AAAAAAB, 1},
+                                                  {0x7FFFFFF8, 2},
+                                                  {8, 0x7FFFFFFF}});
+    }
 
 private:
     std::mt19937 engine_;
 };
 
-// A position for a screen: mostly a valid anchor, sometimes just off one.
+// The longest buffer a screen's record may claim; a longer claim is a lie unless the
+// record stays inconsistent for every size it takes.
+constexpr int32_t longestBuffer = 4096;
+
+// A value reduced to 32 bits as the host's arithmetic would.
+int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+// True when a record of these sizes is consistent, by the exact product.
+bool consistentSizes(int32_t width, int32_t height, int32_t pixelBytes) {
+    if (width < 0 || height < 0 || pixelBytes < 0) return false;
+    return uint64_t{3} * static_cast<uint32_t>(width) * static_cast<uint32_t>(height) <=
+           static_cast<uint32_t>(pixelBytes);
+}
+
+// True unless a record of these sizes would be consistent and claim more than `room` bytes.
+bool tellsTheTruth(int32_t width, int32_t height, int32_t pixelBytes, int64_t room) {
+    return !consistentSizes(width, height, pixelBytes) || pixelBytes <= room;
+}
+
+// A position for a screen: mostly a valid anchor; else on the last valid column or row or
+// just past it, at the limits of 32 bits, or a little off the screen.
 void placeAnchor(Random& random, int32_t width, int32_t height, int32_t& x, int32_t& y) {
-    if (random.chance(85) && width >= 8 && height >= 1) {
+    const int kind = random.between(0, 99);
+    if (kind < 75 && width >= 8 && height >= 1) {
         x = random.between(0, width - 8);
         y = random.between(0, height - 1);
+    } else if (kind < 88) {
+        x = wrapped(int64_t{width} - random.pick({8, 8, 7}));
+        y = wrapped(int64_t{height} - random.pick({1, 1, 0}));
+        if (random.chance(50)) (random.chance(50) ? x : y) = 0;
+    } else if (kind < 91) {
+        x = random.chance(60) ? random.extreme() : 0;
+        y = random.chance(60) ? random.extreme() : 0;
     } else {
-        x = random.between(-2, std::max(width, 0) + 2);
-        y = random.between(-2, std::max(height, 0) + 2);
+        x = random.between(-2, wrapped(std::min<int64_t>(int64_t{std::max(width, 0)} + 2, INT32_MAX)));
+        y = random.between(-2, wrapped(std::min<int64_t>(int64_t{std::max(height, 0)} + 2, INT32_MAX)));
     }
+}
+
+// Sizes at the limits: a pair whose product wraps, each size from the limits, or a screen
+// too narrow for an anchor or just wide enough.
+void planExtremeSizes(Random& random, int32_t& width, int32_t& height) {
+    switch (random.between(0, 2)) {
+        case 0: std::tie(width, height) = random.wrappingSizes(); break;
+        case 1: width = random.extreme(), height = random.extreme(); break;
+        default: width = random.pick({7, 8, 7, 8, 1, 0}), height = random.pick({1, 7, 8, 0}); break;
+    }
+}
+
+// Pixel bytes for a record of these sizes: mostly its picture's, often with a few more,
+// sometimes fewer; now and then at the limits, and always when the picture is large.
+int32_t planPixelBytes(Random& random, int32_t width, int32_t height) {
+    const uint64_t picture = width >= 0 && height >= 0 ? uint64_t{3} * static_cast<uint32_t>(width) *
+                                                             static_cast<uint32_t>(height)
+                                                       : UINT64_MAX;
+    if (picture <= longestBuffer - 12 && random.chance(94)) {
+        const int32_t bytes = static_cast<int32_t>(picture) + (random.chance(30) ? random.between(1, 12) : 0);
+        return random.chance(4) ? bytes - random.between(1, 10) : bytes;
+    }
+    // The wrapped 32-bit product is what a check in 32 bits would compare with.
+    const int32_t product32 =
+        static_cast<int32_t>(3u * static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
+    return random.pick<int32_t>({0, 1, 7, 8, 24, INT32_MAX, INT32_MIN, -1, product32, wrapped(int64_t{product32} + 8),
+                                 random.between(0, 64), static_cast<int32_t>(std::min<uint64_t>(picture, INT32_MAX))});
 }
 
 WorldPlan planWorld(Random& random) {
@@ -60,7 +136,9 @@ WorldPlan planWorld(Random& random) {
     std::vector<std::size_t> ends(bufferCount, 0);
     const int screenCount = random.between(2, 6);
     const auto randomWidth = [&] { return random.chance(15) ? random.between(0, 7) : random.between(8, 40); };
-    const int32_t commonWidth = randomWidth(), commonHeight = random.between(1, 10);
+    int32_t commonWidth = randomWidth(), commonHeight = random.between(1, 10);
+    // Now and then a world whose screens mostly share sizes at the limits.
+    if (random.chance(3)) planExtremeSizes(random, commonWidth, commonHeight);
     for (int i = 0; i < screenCount; ++i) {
         ScreenPlan s{};
         s.buffer = random.between(0, bufferCount - 1);
@@ -77,19 +155,23 @@ WorldPlan planWorld(Random& random) {
         } else if (random.chance(50)) {
             s.width = commonWidth;
             s.height = commonHeight;
+        } else if (random.chance(10)) {
+            planExtremeSizes(random, s.width, s.height);
         } else {
             s.width = randomWidth();
             s.height = random.chance(5) ? 0 : random.between(1, 10);
         }
-        s.pixelBytes = 3 * s.width * s.height + (random.chance(30) ? random.between(1, 12) : 0);
-        if (random.chance(8)) {
-            if (random.chance(50)) s.pixelBytes -= random.between(1, 10);
-            else s.width = -s.width - 1;
-        }
+        s.pixelBytes = planPixelBytes(random, s.width, s.height);
+        if (random.chance(4) && s.width >= 0) s.width = -s.width - 1;
+        // A claim longer than any buffer stays on records that no size makes consistent;
+        // such a record gets a short buffer of its own, as a lying host's would be.
+        if (s.pixelBytes > longestBuffer && consistentSizes(s.width, s.height, s.pixelBytes))
+            s.pixelBytes = random.between(0, 64);
+        const int32_t backing = s.pixelBytes > longestBuffer ? random.between(0, 64) : std::max(s.pixelBytes, 0);
         s.id = random.between(-3, 20);
         placeAnchor(random, s.width, s.height, s.x, s.y);
         s.palette = random.chance(5) ? 1 : 0;
-        const std::size_t end = s.offset + static_cast<std::size_t>(std::max(s.pixelBytes, 0));
+        const std::size_t end = s.offset + static_cast<std::size_t>(backing);
         if (end > ends[s.buffer]) ends[s.buffer] = end;
         plan.screens.push_back(s);
     }
@@ -184,19 +266,25 @@ Call planCall(Random& random, const WorldPlan& world) {
         call.b = random.chance(75) ? 0 : random.pick({1, -1, 8});
     } else if (kind < 16) {
         call.host = HostAction::resize;
-        // Back to its planned size as often as to another, which may not fit its buffer.
+        // Back to its planned size as often as to another, which may not fit its buffer, and
+        // now and then to sizes at the limits; never to a size that makes its record lie.
         const ScreenPlan& s = world.screens[call.screen];
-        const bool planned = random.chance(50);
-        call.b = planned ? s.width : random.between(-1, 40);
-        call.c = planned ? s.height : random.between(-1, 10);
+        const int size = random.between(0, 9);
+        call.b = size < 4 ? s.width : random.between(-1, 40);
+        call.c = size < 4 ? s.height : random.between(-1, 10);
+        if (size >= 8) planExtremeSizes(random, call.b, call.c);
+        const int64_t room = static_cast<int64_t>(world.buffers[s.buffer].size() - s.offset);
+        if (!tellsTheTruth(call.b, call.c, s.pixelBytes, room)) call.b = -1 - call.b;
     } else if (kind < 30) {
         call.entry = Entry::set;
         if (random.chance(3)) call.screen = -1;
     } else if (kind < 40) {
         call.entry = Entry::mod;
         call.a = random.pick<int32_t>({0, 0, 0, 1, 1, -3, INT32_MIN});
-        call.b = random.chance(70) ? 8 * random.between(1, 6) : random.pick<int32_t>({random.between(-20, 60), 0x7FFFFFF8, INT32_MIN});
-        call.c = random.chance(70) ? random.between(1, 12) : random.pick<int32_t>({0, -1, 0x7FFFFFFF});
+        call.b = random.chance(70) ? 8 * random.between(1, 6)
+                 : random.chance(50) ? random.between(-20, 60)
+                                     : random.extreme();
+        call.c = random.chance(70) ? random.between(1, 12) : random.chance(40) ? random.pick({0, -1}) : random.extreme();
         call.d = random.between(-5, 5);
     } else if (kind < 41) {
         call.entry = Entry::ver;
