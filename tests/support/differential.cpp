@@ -1,11 +1,16 @@
 #include "support/differential.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "support/model.h"
 #include "support/test_screen.h"
@@ -367,6 +372,48 @@ std::string compareCall(Library& library, ModelLibrary& model, const Call& call,
     return compareWorlds(tested, modelled, static_cast<int>(plan.screens.size()));
 }
 
+// Keeps the call that runs now while a run lasts, so that when AddressSanitizer stops the
+// test inside the library it says which call that was.
+class RunningCall {
+public:
+    explicit RunningCall(uint32_t seed) {
+        current().seed = seed;
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback(nameCurrent);
+#endif
+    }
+    ~RunningCall() {
+        current().world = -1;
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback(nullptr);
+#endif
+    }
+    RunningCall(const RunningCall&) = delete;
+    RunningCall& operator=(const RunningCall&) = delete;
+
+    void note(int world, int index, const Call& call) {
+        current().world = world, current().index = index, current().call = call;
+    }
+
+private:
+    struct Place {
+        uint32_t seed = 0;
+        int world = -1, index = -1;
+        Call call;
+    };
+    static Place& current() {
+        static Place place;
+        return place;
+    }
+    static void nameCurrent() {
+        const Place& p = current();
+        if (p.world >= 0)
+            std::fprintf(stderr, "the differential test stopped in seed %u (KORVAN_SEED=%u), world %d, call %d: %s\n",
+                         static_cast<unsigned>(p.seed), static_cast<unsigned>(p.seed), p.world, p.index,
+                         describe(p.call).c_str());
+    }
+};
+
 }  // namespace
 
 uint32_t differentialSeed() {
@@ -377,6 +424,7 @@ uint32_t differentialSeed() {
 std::string runDifferential(const std::function<std::unique_ptr<Library>()>& makeLibrary, uint32_t seed,
                             int worlds, int calls) {
     Random random(seed);
+    RunningCall running(seed);
     for (int w = 0; w < worlds; ++w) {
         const WorldPlan plan = planWorld(random);
         World tested(plan), modelled(plan);
@@ -388,6 +436,7 @@ std::string runDifferential(const std::function<std::unique_ptr<Library>()>& mak
             Call call;
             if (c < screens) call.entry = Entry::set, call.screen = c;
             else call = planCall(random, plan);
+            running.note(w, c, call);
             std::string difference;
             if (call.host != HostAction::none) {
                 applyHost(call, tested);
