@@ -53,6 +53,27 @@ TEST(AnchorIsValid, NeedsEightPixelsToTheRightOnTheScreen) {
     for (int x = -1; x < 8; ++x) EXPECT_FALSE(anchorIsValid(narrow.screen(), x, 0)) << x;
 }
 
+// At the limits of 32 bits, where x + 8 and width − 8 would wrap if they were not widened.
+TEST(AnchorIsValid, HoldsAtTheLimitsOfThirtyTwoBits) {
+    struct Case {
+        int32_t width, height, x, y;
+        bool valid;
+    };
+    const Case cases[] = {
+        {64, 48, 0x7FFFFFF8, 0, false},          {64, 48, INT32_MAX, 0, false},
+        {64, 48, 0, INT32_MAX, false},           {INT32_MAX, 1, 0x7FFFFFF7, 0, true},
+        {INT32_MAX, 1, 0x7FFFFFF8, 0, false},    {INT32_MAX, INT32_MAX, 0, 0x7FFFFFFE, true},
+        {INT32_MIN, 48, 0, 0, false},            {INT32_MIN + 7, 48, INT32_MAX, 0, false},
+        {8, INT32_MIN, 0, 0, false},             {8, 1, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        TestScreen screen(8, 1);
+        screen.setSize(c.width, c.height);
+        EXPECT_EQ(anchorIsValid(screen.screen(), c.x, c.y), c.valid)
+            << c.x << ", " << c.y << " on " << c.width << " x " << c.height;
+    }
+}
+
 TEST(Clip, ToTheScreensEdgesInWholeBlocks) {
     struct Case {
         int32_t screenWidth, screenHeight, x, y, regionWidth, regionHeight;
