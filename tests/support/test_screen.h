@@ -4,33 +4,69 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/host_screen.h"
 
 namespace korvan::test {
 
-// Pixel bytes with guard bytes on both sides. Under AddressSanitizer the guards are
-// poisoned too, so a read of them is caught as well as a write.
+// Where test memory lies. With guard bytes a buffer has 64 bytes of a known value on both
+// sides, poisoned under AddressSanitizer. In the fenced layouts a page that no access is
+// allowed to touches the buffer's last byte, or its first, so that any read or write
+// past that end faults at once; the other end keeps its guard bytes. In both fenced
+// layouts a record's read extent (its first record::readExtent bytes) ends against such a
+// page.
+enum class MemoryLayout { guardBytes, fenceAfter, fenceBefore };
+
+const char* layoutName(MemoryLayout layout);  // "guardBytes", "fenceAfter" or "fenceBefore"
+
+// Whole pages mapped for reading and writing, with one no-access page right after them
+// or right before them.
+class FencedPages {
+public:
+    FencedPages(std::size_t accessibleBytes, bool fenceAfter);
+    ~FencedPages();
+    FencedPages(const FencedPages&) = delete;
+    FencedPages& operator=(const FencedPages&) = delete;
+
+    unsigned char* begin() const { return begin_; }
+    unsigned char* end() const { return end_; }
+
+private:
+    void* mapping_;
+    std::size_t mappingBytes_;
+    unsigned char* begin_;
+    unsigned char* end_;
+};
+
+// Pixel bytes with guard bytes on both sides, or a fence on one (see MemoryLayout). Under
+// AddressSanitizer the guards are poisoned too, so a read of them is caught as well as a
+// write.
 class GuardedBuffer {
 public:
     static constexpr std::size_t guardBytes = 64;
     static constexpr unsigned char guardValue = 0xA5;
 
-    explicit GuardedBuffer(std::size_t bytes);
+    explicit GuardedBuffer(std::size_t bytes, MemoryLayout layout = MemoryLayout::guardBytes);
     ~GuardedBuffer();
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
-    unsigned char* data() { return storage_.data() + guardBytes; }
-    const unsigned char* data() const { return storage_.data() + guardBytes; }
+    unsigned char* data() { return data_; }
+    const unsigned char* data() const { return data_; }
     std::size_t size() const { return size_; }
     std::vector<unsigned char> bytes() const { return {data(), data() + size_}; }
     bool guardsIntact() const;
 
 private:
+    void poisonGuards(bool poisoned) const;
+
     std::size_t size_;
-    std::vector<unsigned char> storage_;
+    std::vector<unsigned char> heap_;   // with guard bytes
+    std::optional<FencedPages> pages_;  // fenced
+    unsigned char* data_;
+    std::size_t guardBefore_, guardAfter_;  // none on a fenced side
 };
 
 // A host screen record, with every byte the library must not read set to a known value,
@@ -40,10 +76,12 @@ public:
     static constexpr std::size_t recordBytes = 128;
     static constexpr unsigned char fillerValue = 0x5C;
 
-    // A screen with a buffer of its own of `pixelBytes` bytes (3 × width × height when negative).
-    TestScreen(int32_t width, int32_t height, int32_t pixelBytes = -1);
-    // A screen whose pixels start `offset` bytes into a shared buffer.
-    TestScreen(GuardedBuffer& shared, std::size_t offset, int32_t width, int32_t height, int32_t pixelBytes);
+    // A screen with a buffer of its own of `pixelBytes` bytes (3 × width × height when
+    // negative), its buffer and record in `layout`.
+    TestScreen(int32_t width, int32_t height, int32_t pixelBytes = -1, MemoryLayout layout = MemoryLayout::guardBytes);
+    // A screen whose pixels start `offset` bytes into a shared buffer, its record in `layout`.
+    TestScreen(GuardedBuffer& shared, std::size_t offset, int32_t width, int32_t height, int32_t pixelBytes,
+               MemoryLayout layout = MemoryLayout::guardBytes);
     // The library keeps pointers to records, so a record never moves.
     TestScreen(const TestScreen&) = delete;
     TestScreen& operator=(const TestScreen&) = delete;
@@ -70,10 +108,13 @@ public:
     std::size_t length() const { return length_; }
 
 private:
-    void initRecord(int32_t width, int32_t height);
+    void initRecord(int32_t width, int32_t height, MemoryLayout layout);
 
-    alignas(8) unsigned char record_[recordBytes];
+    alignas(8) unsigned char inlineRecord_[recordBytes];
     unsigned char expected_[recordBytes];
+    std::optional<FencedPages> fencedRecord_;
+    unsigned char* record_;      // inlineRecord_, or its read extent against a fence
+    std::size_t recordLength_;  // the bytes of it in memory
     std::unique_ptr<GuardedBuffer> own_;
     GuardedBuffer* buffer_;
     unsigned char* pixels_;
