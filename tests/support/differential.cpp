@@ -8,10 +8,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
+#include "support/fault_report.h"
 #include "support/model.h"
 #include "support/test_screen.h"
 
@@ -188,17 +185,21 @@ WorldPlan planWorld(Random& random) {
     return plan;
 }
 
-// One copy of a planned world: its buffers, and records that point into them.
+// One copy of a planned world: its buffers, and records that point into them, in one
+// memory layout.
 class World {
 public:
-    explicit World(const WorldPlan& plan) {
-        for (const std::vector<unsigned char>& bytes : plan.buffers) {
-            buffers_.push_back(std::make_unique<GuardedBuffer>(bytes.size()));
-            std::copy(bytes.begin(), bytes.end(), buffers_.back()->data());
+    World(const WorldPlan& plan, MemoryLayout layout) {
+        std::vector<std::size_t> first;
+        for (std::size_t b = 0; b < plan.buffers.size(); ++b) {
+            const auto [begin, end] = keptBytes(plan, static_cast<int>(b), layout);
+            buffers_.push_back(std::make_unique<GuardedBuffer>(end - begin, layout));
+            std::copy(plan.buffers[b].begin() + begin, plan.buffers[b].begin() + end, buffers_.back()->data());
+            first.push_back(begin);
         }
         for (const ScreenPlan& s : plan.screens) {
-            screens_.push_back(std::make_unique<TestScreen>(*buffers_[s.buffer], s.offset, s.width, s.height,
-                                                            std::max(s.pixelBytes, 0)));
+            screens_.push_back(std::make_unique<TestScreen>(*buffers_[s.buffer], s.offset - first[s.buffer], s.width,
+                                                            s.height, std::max(s.pixelBytes, 0), layout));
             TestScreen& screen = *screens_.back();
             screen.setPixelBytes(s.pixelBytes);
             screen.setId(s.id);
@@ -212,7 +213,43 @@ public:
     std::size_t bufferCount() const { return buffers_.size(); }
     GuardedBuffer& buffer(std::size_t i) { return *buffers_[i]; }
 
+    // Which record an address lies in, or which buffer it lies in or within a page of, or an
+    // empty string. Bytes beside a buffer count from 0 at the one next to it.
+    std::string whereIs(const void* address) const {
+        const auto at = reinterpret_cast<uintptr_t>(address);
+        std::ostringstream out;
+        for (std::size_t i = 0; i < screens_.size(); ++i) {
+            const auto record = reinterpret_cast<uintptr_t>(screens_[i]->screen());
+            if (at >= record && at < record + TestScreen::recordBytes)
+                out << "byte " << at - record << " of the record of screen " << i;
+        }
+        for (std::size_t b = 0; b < buffers_.size() && out.tellp() == 0; ++b) {
+            const auto begin = reinterpret_cast<uintptr_t>(buffers_[b]->data()), end = begin + buffers_[b]->size();
+            if (at >= begin && at < end) out << "byte " << at - begin << " of buffer " << b;
+            else if (at >= end && at - end < 4096) out << "byte " << at - end << " after the end of buffer " << b;
+            else if (at < begin && begin - at <= 4096) out << "byte " << begin - at - 1 << " before buffer " << b;
+        }
+        return out.str();
+    }
+
 private:
+    // The bytes of a planned buffer that a world holds: all of them with guard bytes; in a
+    // fenced layout those from the first that a screen claims to the last, so that the
+    // fence touches a screen's pixels. A screen claims pixelBytes from its offset, cut at
+    // the planned buffer's end (only a record refused at every size claims more).
+    static std::pair<std::size_t, std::size_t> keptBytes(const WorldPlan& plan, int b, MemoryLayout layout) {
+        const std::size_t planned = plan.buffers[b].size();
+        if (layout == MemoryLayout::guardBytes) return {0, planned};
+        std::size_t begin = planned, end = 0;
+        for (const ScreenPlan& s : plan.screens) {
+            if (s.buffer != b) continue;
+            begin = std::min(begin, s.offset);
+            end = std::max(end, s.offset + static_cast<std::size_t>(std::max(s.pixelBytes, 0)));
+        }
+        begin = std::min(begin, planned);
+        return {begin, std::max(begin, std::min(end, planned))};
+    }
+
     std::vector<std::unique_ptr<GuardedBuffer>> buffers_;
     std::vector<std::unique_ptr<TestScreen>> screens_;
 };
@@ -359,60 +396,28 @@ std::string falseClaim(const WorldPlan& plan, World& world) {
     return {};
 }
 
+// The call that runs now, for a report of a fault inside it.
+struct CallInProgress {
+    const Call* call = nullptr;
+    const char* caller = nullptr;
+    const World* world = nullptr;
+};
+
 // Runs one call on the library and on the model, and says how they differ, or what is
 // wrong with the test itself; an empty string when nothing is.
 std::string compareCall(Library& library, ModelLibrary& model, const Call& call, const WorldPlan& plan,
-                        World& tested, World& modelled) {
+                        World& tested, World& modelled, CallInProgress& progress) {
     const std::string lie = falseClaim(plan, tested);
     if (!lie.empty()) return lie;
+    progress = {&call, "the library", &tested};
     const int32_t got = callLibrary(library, call, tested);
+    progress = {&call, "the model", &modelled};
     const int32_t want = callLibrary(model, call, modelled);
+    progress = {};
     if (!model.model().outOfBuffer().empty()) return model.model().outOfBuffer();
     if (got != want) return "it returned " + std::to_string(got) + ", the model " + std::to_string(want);
     return compareWorlds(tested, modelled, static_cast<int>(plan.screens.size()));
 }
-
-// Keeps the call that runs now while a run lasts, so that when AddressSanitizer stops the
-// test inside the library it says which call that was.
-class RunningCall {
-public:
-    explicit RunningCall(uint32_t seed) {
-        current().seed = seed;
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(nameCurrent);
-#endif
-    }
-    ~RunningCall() {
-        current().world = -1;
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(nullptr);
-#endif
-    }
-    RunningCall(const RunningCall&) = delete;
-    RunningCall& operator=(const RunningCall&) = delete;
-
-    void note(int world, int index, const Call& call) {
-        current().world = world, current().index = index, current().call = call;
-    }
-
-private:
-    struct Place {
-        uint32_t seed = 0;
-        int world = -1, index = -1;
-        Call call;
-    };
-    static Place& current() {
-        static Place place;
-        return place;
-    }
-    static void nameCurrent() {
-        const Place& p = current();
-        if (p.world >= 0)
-            std::fprintf(stderr, "the differential test stopped in seed %u (KORVAN_SEED=%u), world %d, call %d: %s\n",
-                         static_cast<unsigned>(p.seed), static_cast<unsigned>(p.seed), p.world, p.index,
-                         describe(p.call).c_str());
-    }
-};
 
 }  // namespace
 
@@ -422,34 +427,44 @@ uint32_t differentialSeed() {
 }
 
 std::string runDifferential(const std::function<std::unique_ptr<Library>()>& makeLibrary, uint32_t seed,
-                            int worlds, int calls) {
+                            int worlds, int calls, MemoryLayout layout) {
     Random random(seed);
-    RunningCall running(seed);
-    for (int w = 0; w < worlds; ++w) {
+    // Where the run is, for a report of a fault inside a call.
+    int w = 0, c = 0;
+    const auto position = [&](const Call& call) {
+        std::ostringstream out;
+        out << "seed " << seed << " (KORVAN_SEED=" << seed << "), " << layoutName(layout) << ", world " << w
+            << ", call " << c << ": " << describe(call);
+        return out.str();
+    };
+    CallInProgress progress;
+    const FaultReport report([&](const void* address) -> std::string {
+        if (progress.call == nullptr) return {};
+        std::ostringstream out;
+        out << position(*progress.call) << ", made on " << progress.caller;
+        const std::string where = address != nullptr ? progress.world->whereIs(address) : std::string();
+        if (!where.empty()) out << "; the address is " << where;
+        return out.str();
+    });
+    for (w = 0; w < worlds; ++w) {
         const WorldPlan plan = planWorld(random);
-        World tested(plan), modelled(plan);
+        World tested(plan, layout), modelled(plan, layout);
         std::unique_ptr<Library> library = makeLibrary();
         std::unique_ptr<ModelLibrary> model = modelLibrary();
         const int screens = static_cast<int>(plan.screens.size());
-        for (int c = 0; c < calls; ++c) {
+        for (c = 0; c < calls; ++c) {
             // Each world starts by registering its screens, as a script would.
             Call call;
             if (c < screens) call.entry = Entry::set, call.screen = c;
             else call = planCall(random, plan);
-            running.note(w, c, call);
             std::string difference;
             if (call.host != HostAction::none) {
                 applyHost(call, tested);
                 applyHost(call, modelled);
             } else {
-                difference = compareCall(*library, *model, call, plan, tested, modelled);
+                difference = compareCall(*library, *model, call, plan, tested, modelled, progress);
             }
-            if (!difference.empty()) {
-                std::ostringstream out;
-                out << "seed " << seed << " (KORVAN_SEED=" << seed << "), world " << w << ", call " << c << ": "
-                    << describe(call) << ": " << difference;
-                return out.str();
-            }
+            if (!difference.empty()) return position(call) + ": " + difference;
         }
     }
     return {};
