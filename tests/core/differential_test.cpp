@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <tuple>
 
 #include "support/differential.h"
 #include "support/instruction_sets.h"
@@ -19,6 +20,23 @@ TEST_P(CoreDifferentialTest, EveryByteMatchesTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest, ::testing::ValuesIn(testedInstructionSets()),
                          instructionSetName);
+
+// The same calls with every buffer and record against a no-access page: a read or write
+// one byte outside them faults, and the fault names the call.
+class CoreFenceTest : public ::testing::TestWithParam<std::tuple<InstructionSet, MemoryLayout>> {};
+
+TEST_P(CoreFenceTest, NothingOutsideTheBuffersAndRecordsIsTouched) {
+    const auto [set, layout] = GetParam();
+    EXPECT_EQ(runDifferential([set = set] { return coreLibrary(set); }, differentialSeed(), 100, 400, layout), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreFenceTest,
+                         ::testing::Combine(::testing::ValuesIn(testedInstructionSets()),
+                                            ::testing::Values(MemoryLayout::fenceAfter, MemoryLayout::fenceBefore)),
+                         [](const ::testing::TestParamInfo<std::tuple<InstructionSet, MemoryLayout>>& info) {
+                             return std::string(instructionSetLabel(std::get<0>(info.param))) + "_" +
+                                    layoutName(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace korvan::test

@@ -32,5 +32,20 @@ TEST(DllDifferentialTest, EveryByteMatchesTheModel) {
     EXPECT_EQ(runDifferential([] { return std::make_unique<DllLibrary>(); }, seed, 200, 400), "");
 }
 
+// The same calls through the DLL with every buffer and record against a no-access page: a
+// read or write one byte outside them faults, and the fault names the call.
+class DllFenceTest : public ::testing::TestWithParam<MemoryLayout> {};
+
+TEST_P(DllFenceTest, NothingOutsideTheBuffersAndRecordsIsTouched) {
+    ASSERT_EQ(GetModuleHandleA("Korvan.dll"), nullptr) << "another test left the library loaded";
+    ASSERT_TRUE(DllLibrary().loaded());
+    EXPECT_EQ(runDifferential([] { return std::make_unique<DllLibrary>(); }, differentialSeed(), 100, 400, GetParam()),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFences, DllFenceTest,
+                         ::testing::Values(MemoryLayout::fenceAfter, MemoryLayout::fenceBefore),
+                         [](const ::testing::TestParamInfo<MemoryLayout>& info) { return layoutName(info.param); });
+
 }  // namespace
 }  // namespace korvan::test

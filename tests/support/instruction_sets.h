@@ -22,14 +22,18 @@ inline std::vector<InstructionSet> testedInstructionSets() {
     return sets;
 }
 
-inline std::string instructionSetName(const ::testing::TestParamInfo<InstructionSet>& info) {
-    switch (info.param) {
+inline const char* instructionSetLabel(InstructionSet set) {
+    switch (set) {
         case InstructionSet::reference: return "reference";
         case InstructionSet::mmx: return "mmx";
         case InstructionSet::sse2: return "sse2";
         case InstructionSet::avx2: return "avx2";
     }
     return "unknown";
+}
+
+inline std::string instructionSetName(const ::testing::TestParamInfo<InstructionSet>& info) {
+    return instructionSetLabel(info.param);
 }
 
 }  // namespace korvan::test
