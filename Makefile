@@ -1,12 +1,17 @@
 # make        installs what is missing, then builds Korvan.dll, its import library and
 #             korvan-host into build/dist
-# make test   the same, then builds and runs every test
+# make test   the same, then builds and runs every test, and the fuzz target once over
+#             its committed corpus
 # make demo   runs the demo scripts on sample pictures, into build/demo
 # make bench  times every pixel export, into build/bench.csv
+# make fuzz   fuzzes the core against the model for FUZZ_SECONDS (600), on a working
+#             corpus in build/fuzz/corpus; keeps what fails in build/fuzz/crashes
 
 WIN   := build/win
 LINUX := build/linux
 DIST  := build/dist
+FUZZ  := build/fuzz
+FUZZ_SECONDS ?= 600
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
@@ -14,7 +19,7 @@ export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all setup dll test demo bench clean
+.PHONY: all setup dll test demo bench fuzz clean
 
 all: dll
 
@@ -29,14 +34,19 @@ $(LINUX)/CMakeCache.txt: | setup
 	@cmake -S . -B $(LINUX) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_TESTS=ON -DKORVAN_SANITIZE=ON >/dev/null
 
+$(FUZZ)/CMakeCache.txt: | setup
+	@cmake -S . -B $(FUZZ) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-clang.cmake \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_FUZZ=ON >/dev/null
+
 dll: setup $(WIN)/CMakeCache.txt
 	@cmake --build $(WIN) --target Korvan korvan_import_library korvan-host korvan-samples -j $(JOBS)
 	@cmake --install $(WIN) --prefix $(DIST) >/dev/null
 	@echo "built $(DIST)/bin/Korvan.dll, $(DIST)/lib/libKorvan.dll.a and $(DIST)/bin/korvan-host.exe"
 
-test: setup $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt
+test: setup $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
 	@cmake --build $(WIN) -j $(JOBS)
 	@cmake --build $(LINUX) -j $(JOBS)
+	@cmake --build $(FUZZ) --target korvan-fuzz -j $(JOBS)
 	@sh tools/run-tests.sh
 
 demo: dll
@@ -45,6 +55,10 @@ demo: dll
 bench: setup $(WIN)/CMakeCache.txt
 	@cmake --build $(WIN) --target korvan-bench -j $(JOBS)
 	@cd $(WIN) && wine korvan-bench.exe ../bench.csv; status=$$?; wineserver -k; exit $$status
+
+fuzz: setup $(FUZZ)/CMakeCache.txt
+	@cmake --build $(FUZZ) --target korvan-fuzz -j $(JOBS)
+	@sh tools/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the test builds: the core as 32-bit Linux code under the sanitizers, and the real
-# DLL with the core under Wine, and a C host. Prints one closing line for them all.
+# Runs the test builds: the core as 32-bit Linux code under the sanitizers, the fuzz target
+# over its committed corpus, the real DLL with the core under Wine, and a C host. Prints one
+# closing line for them all.
 set -u
 cd "$(dirname "$0")/.."
 
@@ -48,6 +49,7 @@ run_one() {
 }
 
 run "core, 32-bit Linux, AddressSanitizer and UBSan" build/linux ./korvan-core-tests
+run_one "the fuzz target, once over its committed corpus" build/fuzz ./korvan-fuzz -runs=0 ../../tests/fuzz/corpus
 run "Korvan.dll and the core, under Wine" build/win wine korvan-tests.exe
 run_one "a C host with korvan.h and the import library, under Wine" build/win wine korvan-client.exe
 run_one "korvan-host.exe, under Wine" . sh tests/host/host_program_test.sh build/win

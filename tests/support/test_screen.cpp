@@ -11,7 +11,8 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC tells whether AddressSanitizer is on; under clang, the header finds out for itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__clang__)
 #include <sanitizer/asan_interface.h>
 #define KORVAN_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
 #define KORVAN_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
