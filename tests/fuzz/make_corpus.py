@@ -93,9 +93,15 @@ class Seed:
 
 
 def seeds():
+    # The record of the issue: 0x55555558 x 0x7FFFFFFF over a 24-byte buffer, whose
+    # 3 x width x height passes 2^63; every operation must refuse it, whole and in region.
+    wrap = Seed("mmx").screen(0x55555558, INT_MAX, pixel_bytes=24).screen(8, 1).set_all()
+    yield "wrap-2-63-region-neg", Seed("mmx").screen(0x55555558, INT_MAX, pixel_bytes=24).set(0).mod(1, 8, 1).neg(0)
+    yield "wrap-2-63-every-operation", wrap.mod(1, 8, 1).every_operation(0, wrap.slot(0), wrap.slot(1)) \
+        .every_operation(1, wrap.slot(0), wrap.slot(0)).mod(0, 0, 0).every_operation(0, wrap.slot(0), wrap.slot(1))
     # Products that wrap 2^32: 3 x 0x55555556 is 2 modulo 2^32, 0x10000 squared is 0.
     for name, width, height in [("wrap-2-32-width", 0x55555556, 1), ("wrap-2-32-square", 0x10000, 0x10000),
-                                ("wrap-2-31-width", 0x2AAAAAAB, 1)]:
+                                ("max-square", INT_MAX, INT_MAX), ("wrap-2-31-width", 0x2AAAAAAB, 1)]:
         for instruction_set in ("reference", "avx2"):
             s = Seed(instruction_set).screen(width, height, pixel_bytes=24).screen(8, 1, extra=0).set_all()
             yield f"{name}-{instruction_set}", s.mod(1, 8, 1).every_operation(0, s.slot(1), s.slot(1)) \
