@@ -194,8 +194,8 @@ Step readStep(InputReader& in, const std::vector<ScreenPlan>& screens) {
         return k < 0xC0 ? wrappingSum(screens[k % count].id, 8 * (k / 64 - 1)) : in.value();
     };
     if (kind <= 2) {
-        const ScreenPlan& s = screens[std::max(step.screen, 0)];
-        step.screen = std::max(step.screen, 0);
+        step.screen = std::max(step.screen, 0);  // the host acts on a screen it has
+        const ScreenPlan& s = screens[step.screen];
         if (kind == 0) {
             step.host = HostAction::move;
             step.b = in.position(s.width, 8);
