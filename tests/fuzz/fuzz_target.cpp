@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "cpu/processor.h"
 #include "frame/startup.h"
 #include "support/library.h"
-#include "support/test_screen.h"
+#include "support/world.h"
 
 namespace korvan::test {
 namespace {
@@ -80,17 +81,9 @@ private:
     size_t position_ = 0;
 };
 
-struct ScreenPlan {
-    int buffer;
-    int32_t offset;
-    int32_t realBytes;  // from the screen's first pixel to the end of its buffer
-    int32_t width, height, pixelBytes, id, x, y, palette;
-};
-
 struct Plan {
     InstructionSet set;
-    std::vector<std::vector<unsigned char>> buffers;
-    std::vector<ScreenPlan> screens;
+    WorldPlan world;
 };
 
 // Every set of kernels this processor can run, the reference first.
@@ -137,11 +130,11 @@ Plan readPlan(InputReader& in) {
     plan.set = sets[in.byte() % sets.size()];
     const uint8_t counts = in.byte();
     const int screenCount = 1 + counts % 6, bufferCount = 1 + counts / 6 % 3;
-    std::vector<int32_t> ends(bufferCount, 0);
+    std::vector<std::size_t> ends(bufferCount, 0);
     for (int i = 0; i < screenCount; ++i) {
         ScreenPlan s{};
         s.buffer = in.byte() % bufferCount;
-        s.offset = in.byte() % 33;
+        s.offset = in.byte() % 33u;
         s.width = in.value();
         s.height = in.value();
         // 3 × width × height and a difference, when that fits in 31 bits, or any value.
@@ -155,19 +148,19 @@ Plan readPlan(InputReader& in) {
         const uint8_t palette = in.byte();
         s.palette = palette >= 0xF8 ? palette - 0xF7 : 0;
         if (s.pixelBytes >= 0 && s.pixelBytes <= largestBackedClaim)
-            ends[s.buffer] = std::max(ends[s.buffer], s.offset + s.pixelBytes);
-        plan.screens.push_back(s);
+            ends[s.buffer] = std::max(ends[s.buffer], s.offset + static_cast<std::size_t>(s.pixelBytes));
+        plan.world.screens.push_back(s);
     }
     for (int b = 0; b < bufferCount; ++b) {
-        const int32_t size = ends[b] + in.byte() % 17;
-        plan.buffers.push_back(pictureBytes(static_cast<size_t>(size), static_cast<uint32_t>(in.word())));
+        const std::size_t size = ends[b] + in.byte() % 17u;
+        plan.world.buffers.push_back(pictureBytes(size, static_cast<uint32_t>(in.word())));
     }
-    for (ScreenPlan& s : plan.screens) {
-        const int32_t size = static_cast<int32_t>(plan.buffers[s.buffer].size());
-        s.offset = std::min(s.offset, size);
-        s.realBytes = size - s.offset;
-        if (s.pixelBytes > s.realBytes && claimIsConsistent(s.width, s.height, s.pixelBytes))
-            s.pixelBytes = s.realBytes;
+    for (std::size_t i = 0; i < plan.world.screens.size(); ++i) {
+        ScreenPlan& s = plan.world.screens[i];
+        s.offset = std::min(s.offset, plan.world.buffers[s.buffer].size());
+        const int64_t realBytes = plan.world.realBytes(i);
+        if (s.pixelBytes > realBytes && claimIsConsistent(s.width, s.height, s.pixelBytes))
+            s.pixelBytes = static_cast<int32_t>(realBytes);
     }
     return plan;
 }
@@ -233,63 +226,16 @@ Step readStep(InputReader& in, const std::vector<ScreenPlan>& screens) {
     return step;
 }
 
-// One copy of the memory: the buffers, and records that point into them.
-class World {
-public:
-    explicit World(const Plan& plan) {
-        for (const std::vector<unsigned char>& bytes : plan.buffers) {
-            buffers_.push_back(std::make_unique<GuardedBuffer>(bytes.size()));
-            std::copy(bytes.begin(), bytes.end(), buffers_.back()->data());
-        }
-        for (const ScreenPlan& s : plan.screens) {
-            screens_.push_back(std::make_unique<TestScreen>(*buffers_[s.buffer], s.offset, s.width, s.height,
-                                                            s.realBytes));
-            TestScreen& screen = *screens_.back();
-            screen.setPixelBytes(s.pixelBytes);
-            screen.setId(s.id);
-            screen.moveTo(s.x, s.y);
-            screen.setPalette(s.palette);
-        }
-    }
-
-    TestScreen& screen(int i) { return *screens_[i]; }
-    int32_t argument(int i) const { return i < 0 ? 0 : test::argument(screens_[i]->screen()); }
-
-    // What differs from the other copy, or an empty string.
-    std::string differenceFrom(World& other) {
-        std::ostringstream out;
-        for (size_t b = 0; b < buffers_.size(); ++b) {
-            if (!buffers_[b]->guardsIntact()) return "the core wrote a guard byte of buffer " + std::to_string(b);
-            if (!other.buffers_[b]->guardsIntact()) return "the model wrote a guard byte of buffer " + std::to_string(b);
-            const unsigned char* got = buffers_[b]->data();
-            const auto mismatch = std::mismatch(got, got + buffers_[b]->size(), other.buffers_[b]->data());
-            if (mismatch.first != got + buffers_[b]->size()) {
-                out << "byte " << (mismatch.first - got) << " of buffer " << b << " is " << int{*mismatch.first}
-                    << ", the model has " << int{*mismatch.second};
-                return out.str();
-            }
-        }
-        for (size_t i = 0; i < screens_.size(); ++i) {
-            if (!screens_[i]->recordIntact()) return "the core wrote the record of screen " + std::to_string(i);
-            if (!other.screens_[i]->recordIntact()) return "the model wrote the record of screen " + std::to_string(i);
-        }
-        return {};
-    }
-
-private:
-    std::vector<std::unique_ptr<GuardedBuffer>> buffers_;
-    std::vector<std::unique_ptr<TestScreen>> screens_;
-};
-
 // Carries out a host action on the records as the host sees them and on both copies. A
 // resize that would leave a record consistent with more bytes than its buffer holds is
 // not made.
-void applyHostAction(const Step& step, std::vector<ScreenPlan>& screens, World& core, World& model) {
+void applyHostAction(const Step& step, const WorldPlan& plan, std::vector<ScreenPlan>& screens, World& core,
+                     World& model) {
     ScreenPlan& s = screens[step.screen];
     switch (step.host) {
         case HostAction::move: s.x = step.b, s.y = step.c; break;
         case HostAction::resize:
-            if (s.pixelBytes > s.realBytes && claimIsConsistent(step.b, step.c, s.pixelBytes)) return;
+            if (s.pixelBytes > plan.realBytes(step.screen) && claimIsConsistent(step.b, step.c, s.pixelBytes)) return;
             s.width = step.b, s.height = step.c;
             break;
         case HostAction::palette: s.palette = step.b; break;
@@ -318,13 +264,33 @@ std::string describe(const Step& step) {
     return out.str();
 }
 
-std::string describe(const std::vector<ScreenPlan>& screens) {
+// The screens as the host has them now, with the real bytes behind each in the plan.
+std::string describe(const WorldPlan& plan, const std::vector<ScreenPlan>& screens) {
     std::ostringstream out;
     for (size_t i = 0; i < screens.size(); ++i) {
         const ScreenPlan& s = screens[i];
         out << "  screen " << i << ": " << s.width << " x " << s.height << ", pixelBytes " << s.pixelBytes << " ("
-            << s.realBytes << " real, at byte " << s.offset << " of buffer " << s.buffer << "), id " << s.id << ", at ("
-            << s.x << ", " << s.y << "), palette " << s.palette << "\n";
+            << plan.realBytes(i) << " real, at byte " << s.offset << " of buffer " << s.buffer << "), id " << s.id
+            << ", at (" << s.x << ", " << s.y << "), palette " << s.palette << "\n";
+    }
+    return out.str();
+}
+
+// Who wrote what, or which byte differs: the tested copy is the core's.
+std::string describe(const WorldDifference& difference) {
+    const std::string writer = difference.inModel ? "the model" : "the core";
+    std::ostringstream out;
+    switch (difference.kind) {
+        case WorldDifference::Kind::guardByte:
+            out << writer << " wrote a guard byte of buffer " << difference.index;
+            break;
+        case WorldDifference::Kind::pixelByte:
+            out << "byte " << difference.byte << " of buffer " << difference.index << " is " << difference.got
+                << ", the model has " << difference.want;
+            break;
+        case WorldDifference::Kind::record:
+            out << writer << " wrote the record of screen " << difference.index;
+            break;
     }
     return out.str();
 }
@@ -333,21 +299,21 @@ std::string describe(const std::vector<ScreenPlan>& screens) {
                                    const Step& step, const std::string& difference) {
     std::fprintf(stderr, "korvan-fuzz: step %d, %s with the %s kernels: %s\nthe screens as the host has them:\n%s",
                  stepIndex, describe(step).c_str(), instructionSetName(plan.set), difference.c_str(),
-                 describe(screens).c_str());
+                 describe(plan.world, screens).c_str());
     std::abort();
 }
 
 void runInput(const uint8_t* data, size_t size) {
     InputReader in(data, size);
     const Plan plan = readPlan(in);
-    World core(plan), model(plan);
+    World core(plan.world), model(plan.world);
     std::unique_ptr<Library> coreCalls = coreLibrary(plan.set);
     std::unique_ptr<Library> modelCalls = modelLibrary();
-    std::vector<ScreenPlan> screens = plan.screens;
+    std::vector<ScreenPlan> screens = plan.world.screens;
     for (int i = 0; i < maxSteps && !in.exhausted(); ++i) {
         const Step step = readStep(in, screens);
         if (step.host != HostAction::none) {
-            applyHostAction(step, screens, core, model);
+            applyHostAction(step, plan.world, screens, core, model);
             continue;
         }
         const int32_t got = callLibrary(*coreCalls, step, core);
@@ -355,8 +321,8 @@ void runInput(const uint8_t* data, size_t size) {
         if (got != want)
             reportDifference(plan, screens, i, step,
                              "the core returned " + std::to_string(got) + ", the model " + std::to_string(want));
-        const std::string difference = core.differenceFrom(model);
-        if (!difference.empty()) reportDifference(plan, screens, i, step, difference);
+        if (const std::optional<WorldDifference> difference = firstDifference(core, model))
+            reportDifference(plan, screens, i, step, describe(*difference));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <tuple>
@@ -11,20 +12,10 @@
 #include "support/fault_report.h"
 #include "support/model.h"
 #include "support/test_screen.h"
+#include "support/world.h"
 
 namespace korvan::test {
 namespace {
-
-struct ScreenPlan {
-    int buffer;
-    std::size_t offset;
-    int32_t width, height, pixelBytes, id, x, y, palette;
-};
-
-struct WorldPlan {
-    std::vector<std::vector<unsigned char>> buffers;
-    std::vector<ScreenPlan> screens;
-};
 
 class Random {
 public:
@@ -185,75 +176,6 @@ WorldPlan planWorld(Random& random) {
     return plan;
 }
 
-// One copy of a planned world: its buffers, and records that point into them, in one
-// memory layout.
-class World {
-public:
-    World(const WorldPlan& plan, MemoryLayout layout) {
-        std::vector<std::size_t> first;
-        for (std::size_t b = 0; b < plan.buffers.size(); ++b) {
-            const auto [begin, end] = keptBytes(plan, static_cast<int>(b), layout);
-            buffers_.push_back(std::make_unique<GuardedBuffer>(end - begin, layout));
-            std::copy(plan.buffers[b].begin() + begin, plan.buffers[b].begin() + end, buffers_.back()->data());
-            first.push_back(begin);
-        }
-        for (const ScreenPlan& s : plan.screens) {
-            screens_.push_back(std::make_unique<TestScreen>(*buffers_[s.buffer], s.offset - first[s.buffer], s.width,
-                                                            s.height, std::max(s.pixelBytes, 0), layout));
-            TestScreen& screen = *screens_.back();
-            screen.setPixelBytes(s.pixelBytes);
-            screen.setId(s.id);
-            screen.moveTo(s.x, s.y);
-            screen.setPalette(s.palette);
-        }
-    }
-
-    TestScreen& screen(int i) { return *screens_[i]; }
-    int32_t argument(int i) const { return i < 0 ? 0 : test::argument(screens_[i]->screen()); }
-    std::size_t bufferCount() const { return buffers_.size(); }
-    GuardedBuffer& buffer(std::size_t i) { return *buffers_[i]; }
-
-    // Which record an address lies in, or which buffer it lies in or within a page of, or an
-    // empty string. Bytes beside a buffer count from 0 at the one next to it.
-    std::string whereIs(const void* address) const {
-        const auto at = reinterpret_cast<uintptr_t>(address);
-        std::ostringstream out;
-        for (std::size_t i = 0; i < screens_.size(); ++i) {
-            const auto record = reinterpret_cast<uintptr_t>(screens_[i]->screen());
-            if (at >= record && at < record + TestScreen::recordBytes)
-                out << "byte " << at - record << " of the record of screen " << i;
-        }
-        for (std::size_t b = 0; b < buffers_.size() && out.tellp() == 0; ++b) {
-            const auto begin = reinterpret_cast<uintptr_t>(buffers_[b]->data()), end = begin + buffers_[b]->size();
-            if (at >= begin && at < end) out << "byte " << at - begin << " of buffer " << b;
-            else if (at >= end && at - end < 4096) out << "byte " << at - end << " after the end of buffer " << b;
-            else if (at < begin && begin - at <= 4096) out << "byte " << begin - at - 1 << " before buffer " << b;
-        }
-        return out.str();
-    }
-
-private:
-    // The bytes of a planned buffer that a world holds: all of them with guard bytes; in a
-    // fenced layout those from the first that a screen claims to the last, so that the
-    // fence touches a screen's pixels. A screen claims pixelBytes from its offset, cut at
-    // the planned buffer's end (only a record refused at every size claims more).
-    static std::pair<std::size_t, std::size_t> keptBytes(const WorldPlan& plan, int b, MemoryLayout layout) {
-        const std::size_t planned = plan.buffers[b].size();
-        if (layout == MemoryLayout::guardBytes) return {0, planned};
-        std::size_t begin = planned, end = 0;
-        for (const ScreenPlan& s : plan.screens) {
-            if (s.buffer != b) continue;
-            begin = std::min(begin, s.offset);
-            end = std::max(end, s.offset + static_cast<std::size_t>(std::max(s.pixelBytes, 0)));
-        }
-        begin = std::min(begin, planned);
-        return {begin, std::max(begin, std::min(end, planned))};
-    }
-
-    std::vector<std::unique_ptr<GuardedBuffer>> buffers_;
-    std::vector<std::unique_ptr<TestScreen>> screens_;
-};
-
 enum class HostAction { none, move, palette, resize };
 
 struct Call {
@@ -315,8 +237,7 @@ Call planCall(Random& random, const WorldPlan& world) {
         call.b = size < 4 ? s.width : random.between(-1, 40);
         call.c = size < 4 ? s.height : random.between(-1, 10);
         if (size >= 8) planExtremeSizes(random, call.b, call.c);
-        const int64_t room = static_cast<int64_t>(world.buffers[s.buffer].size() - s.offset);
-        if (!tellsTheTruth(call.b, call.c, s.pixelBytes, room)) call.b = -1 - call.b;
+        if (!tellsTheTruth(call.b, call.c, s.pixelBytes, world.realBytes(call.screen))) call.b = -1 - call.b;
     } else if (kind < 30) {
         call.entry = Entry::set;
         if (random.chance(3)) call.screen = -1;
@@ -366,19 +287,24 @@ int32_t callLibrary(Library& library, const Call& call, World& world) {
 }
 
 // What differs between the library's world and the model's, or an empty string.
-std::string compareWorlds(World& tested, World& model, int screens) {
+std::string compareWorlds(const World& tested, const World& model) {
+    const std::optional<WorldDifference> difference = firstDifference(tested, model);
+    if (!difference) return {};
+    const char* const writer = difference->inModel ? " by the model" : "";
     std::ostringstream out;
-    for (std::size_t b = 0; b < tested.bufferCount(); ++b) {
-        if (!tested.buffer(b).guardsIntact()) out << "a guard byte of buffer " << b << " was written";
-        const std::vector<unsigned char> got = tested.buffer(b).bytes(), want = model.buffer(b).bytes();
-        for (std::size_t i = 0; i < got.size() && out.tellp() == 0; ++i)
-            if (got[i] != want[i])
-                out << "buffer " << b << " byte " << i << " is " << int{got[i]} << ", the model has " << int{want[i]};
-        if (out.tellp() != 0) return out.str();
+    switch (difference->kind) {
+        case WorldDifference::Kind::guardByte:
+            out << "a guard byte of buffer " << difference->index << " was written" << writer;
+            break;
+        case WorldDifference::Kind::pixelByte:
+            out << "buffer " << difference->index << " byte " << difference->byte << " is " << difference->got
+                << ", the model has " << difference->want;
+            break;
+        case WorldDifference::Kind::record:
+            out << "the record of screen " << difference->index << " was written" << writer;
+            break;
     }
-    for (int i = 0; i < screens; ++i)
-        if (!tested.screen(i).recordIntact()) return "the record of screen " + std::to_string(i) + " was written";
-    return {};
+    return out.str();
 }
 
 // The first screen whose record is consistent but claims more pixel bytes than its buffer
@@ -387,8 +313,7 @@ std::string compareWorlds(World& tested, World& model, int screens) {
 std::string falseClaim(const WorldPlan& plan, World& world) {
     for (std::size_t i = 0; i < plan.screens.size(); ++i) {
         const HostScreen* record = world.screen(static_cast<int>(i)).screen();
-        const ScreenPlan& s = plan.screens[i];
-        const int64_t room = static_cast<int64_t>(plan.buffers[s.buffer].size() - s.offset);
+        const int64_t room = plan.realBytes(i);
         if (Model::isConsistent(record) && screenPixelBytes(record) > room)
             return "the test made screen " + std::to_string(i) + " claim " + std::to_string(screenPixelBytes(record)) +
                    " pixel bytes with " + std::to_string(room) + " behind them";
@@ -416,7 +341,7 @@ std::string compareCall(Library& library, ModelLibrary& model, const Call& call,
     progress = {};
     if (!model.model().outOfBuffer().empty()) return model.model().outOfBuffer();
     if (got != want) return "it returned " + std::to_string(got) + ", the model " + std::to_string(want);
-    return compareWorlds(tested, modelled, static_cast<int>(plan.screens.size()));
+    return compareWorlds(tested, modelled);
 }
 
 }  // namespace
