@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cpu/processor.h"
-#include "frame/startup.h"
 #include "support/library.h"
 #include "support/world.h"
 
@@ -86,20 +84,6 @@ struct Plan {
     WorldPlan world;
 };
 
-// Every set of kernels this processor can run, the reference first.
-const std::vector<InstructionSet>& availableInstructionSets() {
-    static const std::vector<InstructionSet> sets = [] {
-        KorvanState state{};
-        startUp(state, realProcessor());
-        std::vector<InstructionSet> found{InstructionSet::reference, InstructionSet::mmx};
-        if (state.instructionSet == InstructionSet::sse2 || state.instructionSet == InstructionSet::avx2)
-            found.push_back(InstructionSet::sse2);
-        if (state.instructionSet == InstructionSet::avx2) found.push_back(InstructionSet::avx2);
-        return found;
-    }();
-    return sets;
-}
-
 const char* instructionSetName(InstructionSet set) {
     switch (set) {
         case InstructionSet::reference: return "reference";
@@ -126,7 +110,7 @@ std::vector<unsigned char> pictureBytes(size_t count, uint32_t seed) {
 // a claim the buffer cannot hold is cut to the real length.
 Plan readPlan(InputReader& in) {
     Plan plan;
-    const std::vector<InstructionSet>& sets = availableInstructionSets();
+    static const std::vector<InstructionSet> sets = testedInstructionSets();
     plan.set = sets[in.byte() % sets.size()];
     const uint8_t counts = in.byte();
     const int screenCount = 1 + counts % 6, bufferCount = 1 + counts / 6 % 3;
@@ -165,18 +149,9 @@ Plan readPlan(InputReader& in) {
     return plan;
 }
 
-enum class HostAction { none, move, resize, palette };
-
-struct Step {
-    HostAction host = HostAction::none;
-    Entry entry = Entry::ver;
-    int screen = 0;  // -1: a null pointer
-    int32_t a = 0, b = 0, c = 0, d = 0;  // a: _mmx_mod@16's first argument
-};
-
 // One host action or call; `screens` are the records as the host sees them now.
-Step readStep(InputReader& in, const std::vector<ScreenPlan>& screens) {
-    Step step;
+Call readStep(InputReader& in, const std::vector<ScreenPlan>& screens) {
+    Call step;
     const int count = static_cast<int>(screens.size());
     const uint8_t kind = in.byte() % 16;
     const uint8_t which = in.byte();
@@ -229,8 +204,8 @@ Step readStep(InputReader& in, const std::vector<ScreenPlan>& screens) {
 // Carries out a host action on the records as the host sees them and on both copies. A
 // resize that would leave a record consistent with more bytes than its buffer holds is
 // not made.
-void applyHostAction(const Step& step, const WorldPlan& plan, std::vector<ScreenPlan>& screens, World& core,
-                     World& model) {
+void carryOutHostAction(const Call& step, const WorldPlan& plan, std::vector<ScreenPlan>& screens, World& core,
+                        World& model) {
     ScreenPlan& s = screens[step.screen];
     switch (step.host) {
         case HostAction::move: s.x = step.b, s.y = step.c; break;
@@ -241,27 +216,8 @@ void applyHostAction(const Step& step, const WorldPlan& plan, std::vector<Screen
         case HostAction::palette: s.palette = step.b; break;
         case HostAction::none: return;
     }
-    for (World* world : {&core, &model}) {
-        TestScreen& screen = world->screen(step.screen);
-        screen.setSize(s.width, s.height);
-        screen.moveTo(s.x, s.y);
-        screen.setPalette(s.palette);
-    }
-}
-
-int32_t callLibrary(Library& library, const Step& step, const World& world) {
-    if (step.entry == Entry::mod) return library.call(step.entry, step.a, step.b, step.c, step.d);
-    return library.call(step.entry, world.argument(step.screen), step.b, step.c, step.d);
-}
-
-std::string describe(const Step& step) {
-    std::ostringstream out;
-    out << entryName(step.entry) << "(";
-    if (step.entry == Entry::mod) out << step.a;
-    else if (step.screen < 0) out << "null";
-    else out << "screen " << step.screen;
-    out << ", " << step.b << ", " << step.c << ", " << step.d << ")";
-    return out.str();
+    applyHostAction(step, core);
+    applyHostAction(step, model);
 }
 
 // The screens as the host has them now, with the real bytes behind each in the plan.
@@ -296,7 +252,7 @@ std::string describe(const WorldDifference& difference) {
 }
 
 [[noreturn]] void reportDifference(const Plan& plan, const std::vector<ScreenPlan>& screens, int stepIndex,
-                                   const Step& step, const std::string& difference) {
+                                   const Call& step, const std::string& difference) {
     std::fprintf(stderr, "korvan-fuzz: step %d, %s with the %s kernels: %s\nthe screens as the host has them:\n%s",
                  stepIndex, describe(step).c_str(), instructionSetName(plan.set), difference.c_str(),
                  describe(plan.world, screens).c_str());
@@ -311,9 +267,9 @@ void runInput(const uint8_t* data, size_t size) {
     std::unique_ptr<Library> modelCalls = modelLibrary();
     std::vector<ScreenPlan> screens = plan.world.screens;
     for (int i = 0; i < maxSteps && !in.exhausted(); ++i) {
-        const Step step = readStep(in, screens);
+        const Call step = readStep(in, screens);
         if (step.host != HostAction::none) {
-            applyHostAction(step, plan.world, screens, core, model);
+            carryOutHostAction(step, plan.world, screens, core, model);
             continue;
         }
         const int32_t got = callLibrary(*coreCalls, step, core);

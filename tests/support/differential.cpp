@@ -176,32 +176,6 @@ WorldPlan planWorld(Random& random) {
     return plan;
 }
 
-enum class HostAction { none, move, palette, resize };
-
-struct Call {
-    HostAction host = HostAction::none;
-    Entry entry = Entry::ver;
-    int screen = 0;  // -1: a null pointer
-    int32_t b = 0, c = 0, d = 0;
-    int32_t a = 0;  // _mmx_mod@16's first argument
-};
-
-std::string describe(const Call& call) {
-    std::ostringstream out;
-    switch (call.host) {
-        case HostAction::move: out << "host moves screen " << call.screen << " to (" << call.b << ", " << call.c << ")"; break;
-        case HostAction::palette: out << "host sets screen " << call.screen << "'s palette mode to " << call.b; break;
-        case HostAction::resize: out << "host resizes screen " << call.screen << " to " << call.b << " x " << call.c; break;
-        case HostAction::none:
-            out << entryName(call.entry) << "(";
-            if (call.entry == Entry::mod) out << call.a;
-            else if (call.screen < 0) out << "null";
-            else out << "screen " << call.screen;
-            out << ", " << call.b << ", " << call.c << ", " << call.d << ")";
-    }
-    return out.str();
-}
-
 int32_t colourArgument(Random& random) {
     return random.pick<int32_t>({0, 255, -1, 256, random.between(0, 255), random.between(0, 255),
                                  random.between(-1000, 1000), INT32_MIN});
@@ -269,21 +243,6 @@ Call planCall(Random& random, const WorldPlan& world) {
         }
     }
     return call;
-}
-
-void applyHost(const Call& call, World& world) {
-    TestScreen& s = world.screen(call.screen);
-    switch (call.host) {
-        case HostAction::move: s.moveTo(call.b, call.c); break;
-        case HostAction::palette: s.setPalette(call.b); break;
-        case HostAction::resize: s.setSize(call.b, call.c); break;
-        case HostAction::none: break;
-    }
-}
-
-int32_t callLibrary(Library& library, const Call& call, World& world) {
-    if (call.entry == Entry::mod) return library.call(call.entry, call.a, call.b, call.c, call.d);
-    return library.call(call.entry, world.argument(call.screen), call.b, call.c, call.d);
 }
 
 // What differs between the library's world and the model's, or an empty string.
@@ -384,8 +343,8 @@ std::string runDifferential(const std::function<std::unique_ptr<Library>()>& mak
             else call = planCall(random, plan);
             std::string difference;
             if (call.host != HostAction::none) {
-                applyHost(call, tested);
-                applyHost(call, modelled);
+                applyHostAction(call, tested);
+                applyHostAction(call, modelled);
             } else {
                 difference = compareCall(*library, *model, call, plan, tested, modelled, progress);
             }

@@ -1,26 +1,14 @@
-// The instruction sets that the tests run every kernel with: all that this processor has.
+// Test names for the instruction sets that the tests run every kernel with, all that this
+// processor has (testedInstructionSets).
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cpu/processor.h"
-#include "frame/startup.h"
+#include "support/library.h"
 
 namespace korvan::test {
-
-inline std::vector<InstructionSet> testedInstructionSets() {
-    const Processor& processor = realProcessor();
-    KorvanState state{};
-    startUp(state, processor);
-    std::vector<InstructionSet> sets{InstructionSet::reference, InstructionSet::mmx};
-    if (state.instructionSet == InstructionSet::sse2 || state.instructionSet == InstructionSet::avx2)
-        sets.push_back(InstructionSet::sse2);
-    if (state.instructionSet == InstructionSet::avx2) sets.push_back(InstructionSet::avx2);
-    return sets;
-}
 
 inline const char* instructionSetLabel(InstructionSet set) {
     switch (set) {

@@ -53,6 +53,16 @@ const char* entryName(Entry entry) { return host::exportNames[static_cast<int>(e
 
 std::unique_ptr<Library> coreLibrary(InstructionSet set) { return std::make_unique<CoreLibrary>(set); }
 
+std::vector<InstructionSet> testedInstructionSets() {
+    KorvanState state{};
+    startUp(state, realProcessor());
+    std::vector<InstructionSet> sets{InstructionSet::reference, InstructionSet::mmx};
+    if (state.instructionSet == InstructionSet::sse2 || state.instructionSet == InstructionSet::avx2)
+        sets.push_back(InstructionSet::sse2);
+    if (state.instructionSet == InstructionSet::avx2) sets.push_back(InstructionSet::avx2);
+    return sets;
+}
+
 int32_t ModelLibrary::call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) {
     const HostScreen* screen = screenArgument(a);
     switch (entry) {

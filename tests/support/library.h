@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "frame/state.h"
 #include "ops/kernel_table.h"
@@ -23,6 +24,9 @@ public:
 
 // The core on a fresh state of its own, started on this processor with the kernels of one set.
 std::unique_ptr<Library> coreLibrary(InstructionSet set);
+
+// Every set of kernels this processor can run, the reference first.
+std::vector<InstructionSet> testedInstructionSets();
 
 // The model behind the same interface, with the model itself in reach for its self-check.
 class ModelLibrary final : public Library {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <sstream>
 
-#include "support/library.h"
-
 namespace korvan::test {
 namespace {
 
@@ -66,6 +64,41 @@ std::string World::whereIs(const void* address) const {
         else if (at < begin && begin - at <= 4096) out << "byte " << begin - at - 1 << " before buffer " << b;
     }
     return out.str();
+}
+
+std::string describe(const Call& call) {
+    std::ostringstream out;
+    switch (call.host) {
+        case HostAction::move:
+            out << "host moves screen " << call.screen << " to (" << call.b << ", " << call.c << ")";
+            break;
+        case HostAction::palette: out << "host sets screen " << call.screen << "'s palette mode to " << call.b; break;
+        case HostAction::resize:
+            out << "host resizes screen " << call.screen << " to " << call.b << " x " << call.c;
+            break;
+        case HostAction::none:
+            out << entryName(call.entry) << "(";
+            if (call.entry == Entry::mod) out << call.a;
+            else if (call.screen < 0) out << "null";
+            else out << "screen " << call.screen;
+            out << ", " << call.b << ", " << call.c << ", " << call.d << ")";
+    }
+    return out.str();
+}
+
+void applyHostAction(const Call& call, World& world) {
+    TestScreen& s = world.screen(call.screen);
+    switch (call.host) {
+        case HostAction::move: s.moveTo(call.b, call.c); break;
+        case HostAction::palette: s.setPalette(call.b); break;
+        case HostAction::resize: s.setSize(call.b, call.c); break;
+        case HostAction::none: break;
+    }
+}
+
+int32_t callLibrary(Library& library, const Call& call, const World& world) {
+    if (call.entry == Entry::mod) return library.call(call.entry, call.a, call.b, call.c, call.d);
+    return library.call(call.entry, world.argument(call.screen), call.b, call.c, call.d);
 }
 
 std::optional<WorldDifference> firstDifference(const World& tested, const World& model) {

@@ -1,6 +1,7 @@
 // A world of screens for the tests that run a library and the model side by side: its
 // plan (buffers, and screens that point into them), copies of it in memory in one layout,
-// and the first difference between two copies.
+// the host's actions and library calls made on a copy, and the first difference between
+// two copies.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library.h"
 #include "support/test_screen.h"
 
 namespace korvan::test {
@@ -56,6 +58,27 @@ private:
     std::vector<std::unique_ptr<GuardedBuffer>> buffers_;
     std::vector<std::unique_ptr<TestScreen>> screens_;
 };
+
+enum class HostAction { none, move, palette, resize };
+
+// A host action on one screen of a world, or a library call.
+struct Call {
+    HostAction host = HostAction::none;
+    Entry entry = Entry::ver;
+    int screen = 0;  // -1: a null pointer
+    int32_t b = 0, c = 0, d = 0;
+    int32_t a = 0;  // _mmx_mod@16's first argument
+};
+
+// The call as a line of a report: "_mmx_inc@16(screen 2, 10, 0, 0)", or what the host did.
+std::string describe(const Call& call);
+
+// Changes the record of the call's screen in a copy: moves it to (b, c), sets its palette
+// mode to b, or resizes it to b × c.
+void applyHostAction(const Call& call, World& world);
+
+// Makes a library call with the record of the call's screen in a copy.
+int32_t callLibrary(Library& library, const Call& call, const World& world);
 
 // The first way in which a tested copy of a world differs from the model's copy of it.
 struct WorldDifference {
