@@ -295,8 +295,10 @@ TEST_F(DllTest, RefusesRecordsWhoseSizeWrapsOnEveryExport) {
     };
     const char* operations[] = {"_mmx_inc@16", "_mmx_dec@16", "_mmx_neg@16", "_mmx_add@16",
                                 "_mmx_sub@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"};
+    // Guard bytes name what was written; a no-access page after the buffer also stops a read.
+    for (const MemoryLayout layout : {MemoryLayout::guardBytes, MemoryLayout::fenceAfter})
     for (const Case& c : cases) {
-        TestScreen screen(8, 1);  // 24 bytes, with guard bytes after them
+        TestScreen screen(8, 1, -1, layout);  // 24 bytes
         screen.fill(0x40);
         ASSERT_EQ(dll.call("_mmx_set@16", screen.screen(), 0, 0, 0), 0);
         screen.setSize(c.width, c.height);
