@@ -1,4 +1,4 @@
-# make        installs what is missing, then builds Korvan.dll, its import library and
+# make        installs what is missing, then builds Korvan.dll, its import libraries and
 #             korvan-host into build/dist
 # make test   the same, then builds and runs every test, and the fuzz target once over
 #             its committed corpus
@@ -41,7 +41,7 @@ $(FUZZ)/CMakeCache.txt: | setup
 dll: setup $(WIN)/CMakeCache.txt
 	@cmake --build $(WIN) --target Korvan korvan_import_library korvan-host korvan-samples -j $(JOBS)
 	@cmake --install $(WIN) --prefix $(DIST) >/dev/null
-	@echo "built $(DIST)/bin/Korvan.dll, $(DIST)/lib/libKorvan.dll.a and $(DIST)/bin/korvan-host.exe"
+	@echo "built $(DIST)/bin/Korvan.dll, its import libraries in $(DIST)/lib and $(DIST)/bin/korvan-host.exe"
 
 test: setup $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
 	@cmake --build $(WIN) -j $(JOBS)

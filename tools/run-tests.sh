@@ -51,7 +51,8 @@ run_one() {
 run "core, 32-bit Linux, AddressSanitizer and UBSan" build/linux ./korvan-core-tests
 run_one "the fuzz target, once over its committed corpus" build/fuzz ./korvan-fuzz -runs=0 ../../tests/fuzz/corpus
 run "Korvan.dll and the core, under Wine" build/win wine korvan-tests.exe
-run_one "a C host with korvan.h and the import library, under Wine" build/win wine korvan-client.exe
+run_one "a C host built by MinGW with -static -lKorvan, under Wine" build/win wine korvan-client.exe
+run_one "the C host built by clang and lld-link against Korvan.lib, under Wine" build/win wine korvan-client-msvc.exe
 run_one "korvan.h in every C and C++ standard, and on other targets" . sh tests/header/check-header.sh build/win/include
 run_one "korvan-host.exe, under Wine" . sh tests/host/host_program_test.sh build/win
 wineserver -k 2>/dev/null

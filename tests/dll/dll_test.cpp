@@ -92,6 +92,37 @@ TEST_F(DllTest, ImportsOnlyFromSystemLibraries) {
     for (const std::string& name : imported) EXPECT_TRUE(name == "kernel32.dll" || name == "msvcrt.dll") << name;
 }
 
+// The C hosts built against the import libraries, one for each tool chain, read from their
+// files: each imports the twelve functions from Korvan.dll, every one by its name.
+TEST(ClientImportsTest, EachClientImportsTheTwelveFunctionsByName) {
+    std::map<std::string, int> twelveOnce;
+    for (const auto& entry : expectedExports) twelveOnce[entry.first] = 1;
+    for (const char* client : {"korvan-client.exe", "korvan-client-msvc.exe"}) {
+        SCOPED_TRACE(client);
+        HMODULE image = LoadLibraryExA(client, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+        ASSERT_NE(image, nullptr) << "cannot map the client";
+        const IMAGE_DATA_DIRECTORY& directory = headers(image)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        int descriptors = 0;
+        std::map<std::string, int> byName;
+        std::vector<unsigned> byOrdinal;
+        for (const auto* d = at<IMAGE_IMPORT_DESCRIPTOR>(image, directory.VirtualAddress); d->Name != 0; ++d) {
+            if (_stricmp(at<char>(image, d->Name), "Korvan.dll") != 0) continue;
+            ++descriptors;
+            const DWORD lookup = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+            for (const auto* thunk = at<IMAGE_THUNK_DATA32>(image, lookup); thunk->u1.AddressOfData != 0; ++thunk) {
+                if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal))
+                    byOrdinal.push_back(IMAGE_ORDINAL32(thunk->u1.Ordinal));
+                else
+                    ++byName[reinterpret_cast<const char*>(at<IMAGE_IMPORT_BY_NAME>(image, thunk->u1.AddressOfData)->Name)];
+            }
+        }
+        FreeLibrary(image);
+        EXPECT_EQ(descriptors, 1);
+        EXPECT_EQ(byOrdinal, std::vector<unsigned>()) << "imported by ordinal";
+        EXPECT_EQ(byName, twelveOnce);
+    }
+}
+
 class VersionResourceTest : public DllTest {
 protected:
     void SetUp() override {
