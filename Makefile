@@ -39,7 +39,7 @@ $(FUZZ)/CMakeCache.txt: | setup
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_FUZZ=ON >/dev/null
 
 dll: setup $(WIN)/CMakeCache.txt
-	@cmake --build $(WIN) --target Korvan korvan_import_library korvan-host korvan-samples -j $(JOBS)
+	@cmake --build $(WIN) --target Korvan korvan_import_library korvan-host korvan-samples korvan-crossfade -j $(JOBS)
 	@cmake --install $(WIN) --prefix $(DIST) >/dev/null
 	@echo "built $(DIST)/bin/Korvan.dll, its import libraries in $(DIST)/lib and $(DIST)/bin/korvan-host.exe"
 
