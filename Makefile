@@ -6,6 +6,8 @@
 # make bench  times every pixel export, into build/bench.csv
 # make fuzz   fuzzes the core against the model for FUZZ_SECONDS (600), on a working
 #             corpus in build/fuzz/corpus; keeps what fails in build/fuzz/crashes
+# make install PREFIX=DIR  installs what build/dist holds into DIR
+# make dist   writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS
 
 WIN   := build/win
 LINUX := build/linux
@@ -19,7 +21,7 @@ export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all setup dll test demo bench fuzz clean
+.PHONY: all setup dll test demo bench fuzz install dist clean
 
 all: dll
 
@@ -43,7 +45,7 @@ dll: setup $(WIN)/CMakeCache.txt
 	@cmake --install $(WIN) --prefix $(DIST) >/dev/null
 	@echo "built $(DIST)/bin/Korvan.dll, its import libraries in $(DIST)/lib and $(DIST)/bin/korvan-host.exe"
 
-test: setup $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
+test: dll $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
 	@cmake --build $(WIN) -j $(JOBS)
 	@cmake --build $(LINUX) -j $(JOBS)
 	@cmake --build $(FUZZ) --target korvan-fuzz -j $(JOBS)
@@ -59,6 +61,20 @@ bench: setup $(WIN)/CMakeCache.txt
 fuzz: setup $(FUZZ)/CMakeCache.txt
 	@cmake --build $(FUZZ) --target korvan-fuzz -j $(JOBS)
 	@sh tools/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
+ifneq ($(filter install,$(MAKECMDGOALS)),)
+ifeq ($(PREFIX),)
+$(error usage: make install PREFIX=DIR)
+endif
+endif
+install: dll
+	@cmake --install $(WIN) --prefix "$(PREFIX)" >/dev/null
+	@echo "installed Korvan into $(PREFIX)"
+
+dist: dll
+	@out=$$(cpack --config $(WIN)/CPackConfig.cmake -B build 2>&1) || { echo "$$out"; exit 1; }; \
+		rm -rf build/_CPack_Packages; \
+		echo "$$out" | sed -n 's|^CPack: - package: .*/\(.*\) generated\.$$|built build/\1 and build/SHA256SUMS|p'
 
 clean:
 	rm -rf build

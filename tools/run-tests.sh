@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the test builds: the core as 32-bit Linux code under the sanitizers, the fuzz target
-# over its committed corpus, the real DLL with the core under Wine, and a C host. Prints one
-# closing line for them all.
+# over its committed corpus, the real DLL with the core under Wine, and C hosts; then tests
+# the release as it is packaged. Prints one closing line for them all.
 set -u
 cd "$(dirname "$0")/.."
 
@@ -55,6 +55,14 @@ run_one "a C host built by MinGW with -static -lKorvan, under Wine" build/win wi
 run_one "the C host built by clang and lld-link against Korvan.lib, under Wine" build/win wine korvan-client-msvc.exe
 run_one "korvan.h in every C and C++ standard, and on other targets" . sh tests/header/check-header.sh build/win/include
 run_one "korvan-host.exe, under Wine" . sh tests/host/host_program_test.sh build/win
+# The release as a host author gets it: make dist's archive, then the CMake package, the
+# pkg-config file and the example, each built against the unpacked archive; and Korvan's
+# sources added to another project.
+run_one "the release archive: checksum and contents" . sh tests/package/package_test.sh dist
+run_one "a find_package(Korvan) project, under Wine" . sh tests/package/package_test.sh find-package
+run_one "programs built with pkg-config's flags, under Wine" . sh tests/package/package_test.sh pkg-config
+run_one "the crossfade example, in the build and from the archive, under Wine" . sh tests/package/package_test.sh example
+run_one "a project that adds Korvan with add_subdirectory, under Wine" . sh tests/package/package_test.sh add-subdirectory
 wineserver -k 2>/dev/null
 
 echo "tests: $passed passed, $failed failed"

@@ -6,6 +6,8 @@ set -eu
 packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest libstb-dev
 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
 clang libclang-rt-14-dev lld llvm"
+# The release's tests build programs with the flags that pkg-config gives.
+packages="$packages pkg-config"
 
 installed() {
     dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'

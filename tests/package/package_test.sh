@@ -1,0 +1,160 @@
+#!/bin/sh
+# Tests the release as a host author gets it: the archive that make dist writes, the
+# CMake package and the pkg-config file in it, and the example built against it.
+# Usage: package_test.sh STEP, from the top of the source tree, after the Windows build
+# in build/win. STEP is dist, which makes and unpacks the archive that find-package,
+# pkg-config and example use, or add-subdirectory.
+set -u
+step=${1:-}
+root=$(pwd)
+build=$root/build/win
+work=$root/build/package-test
+release=$work/release
+mingw_toolchain=$root/cmake/i686-w64-mingw32.cmake
+msvc_toolchain=$root/tests/package/clang-msvc.cmake
+consumer_source=$root/tests/package/consumer
+. "$build/package-test-settings.sh"
+failures=0
+
+# fail WHAT: counts a failure and says what went wrong.
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+# quietly COMMAND...: runs COMMAND with its output kept back, shown only if it fails.
+quietly() {
+    log=$(mktemp)
+    "$@" >"$log" 2>&1
+    code=$?
+    [ "$code" -ne 0 ] && tail -n 20 "$log"
+    rm -f "$log"
+    return "$code"
+}
+
+# has_import_library NAME: whether the build makes the import library NAME.
+has_import_library() {
+    case " $korvan_import_libraries " in
+        *" $1 "*) return 0 ;;
+    esac
+    return 1
+}
+
+# Makes the archive as make dist does, checks its checksum, that it holds exactly what
+# cmake --install installs and that this holds every file a release must have, and
+# leaves it unpacked in $release.
+dist() {
+    archive=Korvan-$korvan_version-win32
+    rm -rf "$work" && mkdir -p "$work"
+    quietly cmake --install "$build" --prefix "$work/installed" || { fail "cmake --install"; return; }
+    quietly cpack --config "$build/CPackConfig.cmake" -B "$work/dist" || { fail "cpack"; return; }
+    [ -f "$work/dist/$archive.zip" ] || { fail "cpack made no $archive.zip"; return; }
+    (cd "$work/dist" && quietly sha256sum -c SHA256SUMS) || fail "SHA256SUMS does not match $archive.zip"
+    (cd "$work" && quietly cmake -E tar xf "dist/$archive.zip") || { fail "unpacking $archive.zip"; return; }
+    diff -r "$work/installed" "$work/$archive" || fail "$archive.zip differs from what cmake --install installs"
+    for file in bin/Korvan.dll include/korvan.h lib/Korvan.def \
+        $(for library in $korvan_import_libraries; do echo "lib/$library"; done) \
+        lib/cmake/Korvan/KorvanConfig.cmake lib/cmake/Korvan/KorvanConfigVersion.cmake \
+        lib/pkgconfig/korvan.pc share/doc/korvan/README.md share/doc/korvan/API.md \
+        share/doc/korvan/LICENSE share/doc/korvan/CHANGELOG.md \
+        share/doc/korvan/examples/CMakeLists.txt share/doc/korvan/examples/crossfade.c; do
+        [ -f "$work/$archive/$file" ] || fail "$archive.zip has no $file"
+    done
+    mv "$work/$archive" "$release"
+}
+
+# consumer NAME TOOLCHAIN: builds the consumer project with find_package(Korvan) against
+# the release and runs it under Wine.
+consumer() {
+    out=$work/find-package-$1
+    quietly cmake -S "$consumer_source" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$2" \
+        -DCMAKE_PREFIX_PATH="$release" -DCMAKE_BUILD_TYPE=Release \
+        || { fail "$1: find_package(Korvan 0.2) against the release"; return; }
+    quietly cmake --build "$out" || { fail "$1: building the consumer against Korvan::Korvan"; return; }
+    quietly wine "$out/korvan-consumer.exe" || fail "$1: the consumer under Wine"
+}
+
+# Builds and runs the consumer with MinGW and, where the build makes Korvan.lib, with the
+# MSVC tool chain's conventions.
+find_package_consumers() {
+    consumer mingw "$mingw_toolchain"
+    has_import_library Korvan.lib && consumer msvc "$msvc_toolchain"
+}
+
+# Builds the consumer with the flags that pkg-config gives for the release, with MinGW
+# (dynamic and, where libKorvan.a is made, -static) and with clang for the MSVC target
+# where Korvan.lib is made, and runs each under Wine.
+pkg_config_consumers() {
+    out=$work/pkg-config
+    rm -rf "$out" && mkdir -p "$out"
+    export PKG_CONFIG_LIBDIR="$release/lib/pkgconfig"
+    export PKG_CONFIG_PATH=
+    version=$(pkg-config --modversion korvan)
+    [ "$version" = "$korvan_version" ] || fail "pkg-config gives the version '$version'"
+    flags=$(pkg-config --cflags --libs korvan) || { fail "pkg-config --cflags --libs korvan"; return; }
+    quietly "$korvan_c_compiler" -Wall -Wextra "$consumer_source/consumer.c" $flags \
+        -o "$out/consumer-mingw.exe" || fail "MinGW: building with $flags"
+    if has_import_library libKorvan.a; then
+        quietly "$korvan_c_compiler" -static "$consumer_source/consumer.c" $flags \
+            -o "$out/consumer-mingw-static.exe" || fail "MinGW -static: building with $flags"
+    fi
+    if has_import_library Korvan.lib; then
+        quietly clang --target=i686-pc-windows-msvc -ffreestanding "$consumer_source/consumer.c" $flags \
+            -fuse-ld=lld -nostdlib -Wl,/nodefaultlib -Wl,/entry:main \
+            -o "$out/consumer-msvc.exe" || fail "clang for MSVC: building with $flags"
+    fi
+    cp "$release/bin/Korvan.dll" "$out/"
+    for program in "$out"/*.exe; do
+        quietly wine "$program" || fail "$(basename "$program") under Wine"
+    done
+}
+
+# frames PROGRAM NAME: runs the crossfade example PROGRAM in a folder of its own and
+# compares the frames it writes with their checksums.
+frames() {
+    folder=$work/frames-$2
+    rm -rf "$folder" && mkdir -p "$folder"
+    (cd "$folder" && quietly wine "$1") || { fail "$2 crossfade example under Wine"; return; }
+    (cd "$folder" && quietly sha256sum -c "$root/tests/package/crossfade-frames.sha256") \
+        || fail "the $2 crossfade example's frames"
+}
+
+# Runs the example as make builds it, then builds the copy in the release against the
+# release with its own CMakeLists.txt and runs that.
+example() {
+    frames "$build/korvan-crossfade.exe" in-tree
+    out=$work/example
+    quietly cmake -S "$release/share/doc/korvan/examples" -B "$out" \
+        -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_PREFIX_PATH="$release" \
+        || { fail "configuring the release's example"; return; }
+    quietly cmake --build "$out" || { fail "building the release's example"; return; }
+    frames "$out/korvan-crossfade.exe" "release's"
+}
+
+# Builds a project that adds Korvan's sources with add_subdirectory, checks that this
+# built the library and none of Korvan's programs, and runs the project's program.
+add_subdirectory() {
+    out=$work/add-subdirectory
+    rm -rf "$out"
+    quietly cmake -S "$root/tests/package/parent" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
+        -DKORVAN_SOURCE_DIR="$root" || { fail "configuring a project that adds Korvan"; return; }
+    quietly cmake --build "$out" -j "$(nproc 2>/dev/null || echo 2)" || { fail "building a project that adds Korvan"; return; }
+    programs=$(cd "$out" && find . -name '*.exe' ! -path '*/CMakeFiles/*' | sort | tr '\n' ' ')
+    [ "$programs" = "./korvan-consumer.exe " ] || fail "adding Korvan built more than the library: $programs"
+    quietly wine "$out/korvan-consumer.exe" || fail "the program of a project that adds Korvan, under Wine"
+}
+
+case $step in
+    dist) dist ;;
+    add-subdirectory) add_subdirectory ;;
+    find-package | pkg-config | example)
+        [ -d "$release" ] || { echo "FAILED: no unpacked release: run the dist step first"; exit 1; }
+        case $step in
+            find-package) find_package_consumers ;;
+            pkg-config) pkg_config_consumers ;;
+            example) example ;;
+        esac ;;
+    *) echo "usage: package_test.sh dist|find-package|pkg-config|example|add-subdirectory" >&2; exit 2 ;;
+esac
+[ "$failures" -eq 0 ] && echo "$step: as expected"
+[ "$failures" -eq 0 ]
