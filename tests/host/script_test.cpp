@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "host/script.h"
@@ -15,12 +16,13 @@ struct ScriptRun {
     std::string output, errors;
 };
 
-ScriptRun runScript(const std::string& text) {
+ScriptRun runScript(const std::string& text, std::string* summary = nullptr, uint64_t maxPixels = defaultMaxPixels) {
     CoreApi api;
     std::ostringstream output, errors;
-    ScriptRunner runner(api, output);
+    ScriptRunner runner(api, output, maxPixels);
     std::istringstream script(text);
     const int status = runner.run("test.ks", script, errors);
+    if (summary != nullptr) *summary = runner.summary("some/folder/test.ks");
     return {status, output.str(), errors.str()};
 }
 
@@ -53,12 +55,80 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"load 1 no-such-picture.png", "test.ks:1: cannot open 'no-such-picture.png'\n"},
         {"screen 1 7 1\nmod 1 8 1\nneg 1\nexpect 0", "test.ks:4: expected 0, but the last call returned -1\n"},
         {"screen 1 8 8\nsave 1 out.gif", "test.ks:2: cannot write 'out.gif': the name must end in .png or .bmp\n"},
+        {"save 1 \"my picture.png", "test.ks:1: the quote before 'my picture.png' is not closed\n"},
+        {"save 1 \"my\"picture.png", "test.ks:1: a closing quote must end its word, as it does not in '\"my\"picture.png'\n"},
+        {"save 1 my\"picture\".png", "test.ks:1: 'my\"picture\".png' has a quote inside it: put the whole word in "
+                                     "quotes, with \\\" for a quote\n"},
+        {"screen 1 8 8\nsave 1 \"\xff.bmp\"", "test.ks:2: the name '\\xff.bmp' is not UTF-8\n"},
+        // Bytes that would steer a terminal are shown escaped, whatever part of the message holds them.
+        {"in\x1b[2Jc 1", "test.ks:1: unknown command 'in\\x1b[2Jc'\n"},
+        {"load 1 \"\x07\xe2\x80\xae.png\"", "test.ks:1: cannot open '\\x07\\u202E.png'\n"},
+        {"ver\n\xef\xbb\xbfver", "test.ks:2: unknown command '\\uFEFFver'\n"},
+        {"\xff\xfev\0", "test.ks:1: the script is UTF-16: save it as UTF-8\n"},
     };
     for (const Case& c : cases) {
         const ScriptRun run = runScript(c.script);
         EXPECT_EQ(run.status, 2) << c.script;
         EXPECT_EQ(run.errors, c.error) << c.script;
     }
+}
+
+TEST(Script, LinesSplitIntoWordsWithQuotedNames) {
+    using Words = std::vector<std::string>;
+    struct Case {
+        const char* line;
+        Words words;
+    };
+    const Case cases[] = {
+        {" save\t1  out.png ", {"save", "1", "out.png"}},
+        {"save 1 \"my picture.png\"", {"save", "1", "my picture.png"}},
+        {"save 1 \"say \\\"cheese\\\".png\"", {"save", "1", "say \"cheese\".png"}},
+        {"save 1 \"back\\\\slash\\\\\"", {"save", "1", "back\\slash\\"}},
+        {"load 1 \"C:\\pictures\\a.png\"", {"load", "1", "C:\\pictures\\a.png"}},
+        {"save 1 \"#1 of 2.png\" # a comment", {"save", "1", "#1 of 2.png"}},
+        {"save 1 \"\"", {"save", "1", ""}},
+        {"neg 1# a comment", {"neg", "1"}},
+        {"\"ver\"", {"ver"}},
+        {"# only a comment \"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitWords(c.line), c.words) << c.line;
+}
+
+TEST(Script, ByteOrderMarkAndCrLfLineEndsAreTakenAsUtf8Text) {
+    const ScriptRun run = runScript("\xef\xbb\xbfscreen 1 8 1\r\nneg 1\r\nexpect 0\r\n\r\npalette 1 on\r\nneg 1\r\nexpect -1");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "neg 1 -> 0\nneg 1 -> -1\n");
+}
+
+TEST(Script, SummaryCountsCallsRefusalsAndPictures) {
+    struct Case {
+        const char* script;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"", "test.ks: 0 calls, 0 pictures"},
+        {"ver\nexpect -20\nscreen 1 8 1\nneg 1", "test.ks: 2 calls, 0 pictures"},
+        {"screen 1 8 1\npalette 1 on\nneg 1\nexpect -1\nexpect -1", "test.ks: 1 call, 1 refusal as expected, 0 pictures"},
+        {"screen 1 8 1\npalette 1 on\nneg 1\nneg 1\nexpect -1\nneg 1\n# the end",
+         "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures"},
+        {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures"},
+        {"screen 1 8 1\nsave 1 summary-test.bmp\nsave 1 summary-test.bmp", "test.ks: 0 calls, 2 pictures"},
+    };
+    for (const Case& c : cases) {
+        std::string summary;
+        EXPECT_EQ(runScript(c.script, &summary).status, 0) << c.script;
+        EXPECT_EQ(summary, c.summary) << c.script;
+    }
+    std::remove("summary-test.bmp");
+}
+
+TEST(Script, LoadRefusesAPictureOfMorePixelsThanTheLimit) {
+    ASSERT_EQ(runScript("screen 1 3 2\nsave 1 limit-test.bmp").status, 0);
+    EXPECT_EQ(runScript("load 1 limit-test.bmp", nullptr, 6).status, 0);
+    const ScriptRun refused = runScript("load 1 limit-test.bmp", nullptr, 5);
+    std::remove("limit-test.bmp");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.errors.rfind("test.ks:1: 'limit-test.bmp' is too large", 0), 0u) << refused.errors;
 }
 
 TEST(Script, CallsPrintTheirResultsAndRefusalsGoOn) {

@@ -16,6 +16,8 @@
 #include <windows.h>
 #endif
 
+#include "host/text.h"
+
 // stb's own code is not held to this project's warnings.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -51,16 +53,37 @@ bool fitsScreen(long long width, long long height) {
     return width <= largest && height <= largest && width * height <= largest / 3;
 }
 
-// Throws the "too large" error unless the sides fit a screen.
-void checkScreenSize(const std::string& path, long long width, long long height) {
+// Throws the "too large" error unless the sides fit a screen and the pixels the limit.
+void checkScreenSize(const std::string& path, long long width, long long height, uint64_t maxPixels) {
     if (!fitsScreen(width, height))
         throw PictureError(quoted(path) + " is too large for a screen (" + std::to_string(width) + " x " +
                            std::to_string(height) + ")");
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels)
+        throw PictureError(quoted(path) + " is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                           " is more than the limit of " + std::to_string(maxPixels) + " pixels");
+}
+
+// Opens a file by its UTF-8 name, through the wide-character API on Windows.
+std::FILE* openFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    return _wfopen(widen(path).c_str(), widen(mode).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+// Removes a file by its UTF-8 name.
+void removeFile(const std::string& path) {
+#ifdef _WIN32
+    _wremove(widen(path).c_str());
+#else
+    std::remove(path.c_str());
+#endif
 }
 
 // Reads the whole file into memory.
 Bytes readFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openFile(path, "rb");
     if (file == nullptr) throw PictureError("cannot open " + quoted(path));
     Bytes bytes;
     unsigned char chunk[65536];
@@ -104,7 +127,7 @@ int32_t signed32(uint32_t value) {
 }
 
 // Decodes an uncompressed 24- or 32-bit BMP, checking every field against the file's length.
-Picture decodeBmp(const std::string& path, const Bytes& file) {
+Picture decodeBmp(const std::string& path, const Bytes& file, uint64_t maxPixels) {
     const std::string name = quoted(path);
     const auto unsupported = [&](const std::string& what) {
         return PictureError(name + " is an unsupported BMP (" + what + ")");
@@ -135,7 +158,7 @@ Picture decodeBmp(const std::string& path, const Bytes& file) {
         throw broken("size " + std::to_string(width) + " x " + std::to_string(height));
     const bool topDown = height < 0;
     const int32_t rows = topDown ? -height : height;
-    checkScreenSize(path, width, rows);
+    checkScreenSize(path, width, rows, maxPixels);
     if (pixelOffset < fileHeader + infoSize) throw broken("pixel data inside the header");
 
     // Each row is rounded up to whole 4-byte words.
@@ -210,18 +233,18 @@ bool jpegSize(const Bytes& file, long long& width, long long& height) {
 }
 
 // Decodes a PNG or JPEG with stb, then turns its top-down RGB rows into bottom-up BGR.
-Picture decodeWithStb(const std::string& path, const Bytes& file, bool png) {
+Picture decodeWithStb(const std::string& path, const Bytes& file, bool png, uint64_t maxPixels) {
     const std::string name = quoted(path);
     long long headerWidth = 0, headerHeight = 0;
     if (png ? pngSize(file, headerWidth, headerHeight) : jpegSize(file, headerWidth, headerHeight))
-        checkScreenSize(path, headerWidth, headerHeight);
+        checkScreenSize(path, headerWidth, headerHeight, maxPixels);
     const int length = static_cast<int>(file.size());
     int width = 0, height = 0, channels = 0;
     unsigned char* rgb = stbi_load_from_memory(file.data(), length, &width, &height, &channels, 3);
     if (rgb == nullptr) throw PictureError(name + " could not be decoded (" + stbReason() + ")");
     if (!fitsScreen(width, height)) {
         stbi_image_free(rgb);
-        checkScreenSize(path, width, height);
+        checkScreenSize(path, width, height, maxPixels);
     }
 
     Picture picture;
@@ -324,7 +347,7 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
 // Replaces `target` with `temporary`, whether or not `target` exists; false on failure.
 bool replaceFile(const std::string& temporary, const std::string& target) {
 #ifdef _WIN32
-    return MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(widen(temporary).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
     return std::rename(temporary.c_str(), target.c_str()) == 0;
 #endif
@@ -338,7 +361,7 @@ void writeWhole(const std::string& path, const Bytes& bytes) {
     const std::string temporary = path + ".tmp";
     const std::string failure = "cannot write " + quoted(path) + ": ";
     errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = openFile(temporary, "wb");
     if (file == nullptr) throw PictureError(failure + systemReason(errno));
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     int error = written ? 0 : errno;
@@ -347,23 +370,23 @@ void writeWhole(const std::string& path, const Bytes& bytes) {
         error = errno;
     }
     if (!written) {
-        std::remove(temporary.c_str());
+        removeFile(temporary);
         throw PictureError(failure + systemReason(error));
     }
     if (!replaceFile(temporary, path)) {
-        std::remove(temporary.c_str());
+        removeFile(temporary);
         throw PictureError(failure + "the old file could not be replaced");
     }
 }
 
 }  // namespace
 
-Picture readPicture(const std::string& path) {
+Picture readPicture(const std::string& path, uint64_t maxPixels) {
     try {
         const Bytes file = readFile(path);
-        if (startsWith(file, "\x89PNG\r\n\x1a\n", 8)) return decodeWithStb(path, file, true);
-        if (startsWith(file, "\xFF\xD8\xFF", 3)) return decodeWithStb(path, file, false);
-        if (startsWith(file, "BM", 2)) return decodeBmp(path, file);
+        if (startsWith(file, "\x89PNG\r\n\x1a\n", 8)) return decodeWithStb(path, file, true, maxPixels);
+        if (startsWith(file, "\xFF\xD8\xFF", 3)) return decodeWithStb(path, file, false, maxPixels);
+        if (startsWith(file, "BM", 2)) return decodeBmp(path, file, maxPixels);
     } catch (const std::bad_alloc&) {
         throw PictureError(quoted(path) + " is too large to load (out of memory)");
     }

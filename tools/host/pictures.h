@@ -22,8 +22,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads a PNG, BMP or JPEG file, whatever its name.
-Picture readPicture(const std::string& path);
+// The most pixels a picture may have unless the host is told otherwise.
+constexpr uint64_t defaultMaxPixels = 64000000;
+
+// Reads a PNG, BMP or JPEG file, whatever its name, refusing one of more than `maxPixels` pixels.
+Picture readPicture(const std::string& path, uint64_t maxPixels = defaultMaxPixels);
 
 // Writes a PNG or a BMP, chosen by the name's extension; the file is written whole or not at all.
 void writePicture(const std::string& path, const Picture& picture);

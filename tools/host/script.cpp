@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sstream>
 
 #include "host/pictures.h"
+#include "host/text.h"
 
 namespace korvan::host {
 
@@ -50,6 +50,23 @@ const CommandInfo commands[] = {
 
 std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// "1 call", "2 calls".
+std::string count(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+// The name of a file, without the folders before it.
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A file name from the script, which must be UTF-8 to reach the file system unchanged.
+const std::string& fileName(const std::string& word) {
+    if (!isUtf8(word)) throw ScriptError("the name " + quoted(word) + " is not UTF-8");
+    return word;
+}
+
 // A signed 32-bit number, in decimal or, after 0x, in hexadecimal.
 int32_t parseNumber(const std::string& word) {
     const bool negative = !word.empty() && word[0] == '-';
@@ -74,6 +91,36 @@ int32_t parseNumber(const std::string& word) {
 int32_t asArgument(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
 }  // namespace
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < line.size() && isSpace(line[at])) ++at;
+        if (at == line.size() || line[at] == '#') return words;
+        const std::size_t start = at;
+        std::string word;
+        if (line[at] == '"') {
+            for (++at;; ++at) {
+                if (at == line.size()) throw ScriptError("the quote before " + quoted(line.substr(start + 1)) + " is not closed");
+                if (line[at] == '"') break;
+                // A backslash escapes only a quote or a backslash; before anything else it is itself.
+                if (line[at] == '\\' && at + 1 < line.size() && (line[at + 1] == '"' || line[at + 1] == '\\')) ++at;
+                word += line[at];
+            }
+            ++at;
+            if (at < line.size() && !isSpace(line[at]) && line[at] != '#')
+                throw ScriptError("a closing quote must end its word, as it does not in " +
+                                  quoted(line.substr(start, line.find_first_of(" \t#", at) - start)));
+        } else {
+            for (; at < line.size() && !isSpace(line[at]) && line[at] != '#'; ++at) word += line[at];
+            const std::size_t quote = word.find('"');
+            if (quote != std::string::npos)
+                throw ScriptError(quoted(word) + " has a quote inside it: put the whole word in quotes, with \\\" for a quote");
+        }
+        words.push_back(word);
+    }
+}
 
 const Screen* ScriptRunner::screen(int32_t id) const {
     const auto found = screens_.find(id);
@@ -113,15 +160,21 @@ Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
 }
 
 int32_t ScriptRunner::callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d) {
+    settleRefusal();
     lastResult_ = api_.call(which, a, b, c, d);
     called_ = true;
+    ++tally_.calls;
+    if (lastResult_ == -1) pendingRefusal_ = line_;
     return lastResult_;
 }
 
+void ScriptRunner::settleRefusal() {
+    if (pendingRefusal_) tally_.unexpectedRefusals.push_back(*pendingRefusal_);
+    pendingRefusal_.reset();
+}
+
 void ScriptRunner::runLine(const std::string& text) {
-    std::istringstream words(text.substr(0, text.find('#')));
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
+    const std::vector<std::string> w = splitWords(text);
     if (w.empty()) return;
 
     const CommandInfo* info = nullptr;
@@ -155,13 +208,13 @@ void ScriptRunner::runLine(const std::string& text) {
             const int32_t id = parseNumber(w[1]);
             Picture picture;
             try {
-                picture = readPicture(w[2]);
+                picture = readPicture(fileName(w[2]), maxPixels_);
             } catch (const PictureError& e) {
                 throw ScriptError(e.what());
             }
             Screen& screen = create(id, picture.width, picture.height);
             std::memcpy(screen.pixels.data(), picture.pixels.data(), screen.pixels.size());
-            out_ << "loaded " << w[2] << " into screen " << id << " (" << picture.width << " x " << picture.height
+            out_ << "loaded " << printable(w[2]) << " into screen " << id << " (" << picture.width << " x " << picture.height
                  << ")\n";
             return;
         }
@@ -169,11 +222,12 @@ void ScriptRunner::runLine(const std::string& text) {
             const Screen& screen = existing(w[1]);
             Picture picture{screen.record.width, screen.record.height, screen.pixels};
             try {
-                writePicture(w[2], picture);
+                writePicture(fileName(w[2]), picture);
             } catch (const PictureError& e) {
                 throw ScriptError(e.what());
             }
-            out_ << "saved screen " << w[1] << " to " << w[2] << "\n";
+            ++tally_.pictures;
+            out_ << "saved screen " << w[1] << " to " << printable(w[2]) << "\n";
             return;
         }
         case Command::pos: {
@@ -194,6 +248,10 @@ void ScriptRunner::runLine(const std::string& text) {
             if (lastResult_ != expected)
                 throw ScriptError("expected " + std::to_string(expected) + ", but the last call returned " +
                                   std::to_string(lastResult_));
+            if (expected == -1 && pendingRefusal_) {
+                ++tally_.expectedRefusals;
+                pendingRefusal_.reset();
+            }
             return;
         }
         case Command::call: break;
@@ -224,16 +282,36 @@ void ScriptRunner::runLine(const std::string& text) {
 
 int ScriptRunner::run(const std::string& name, std::istream& script, std::ostream& errors) {
     std::string line;
-    for (int number = 1; std::getline(script, line); ++number) {
+    for (line_ = 1; std::getline(script, line); ++line_) {
         try {
+            if (line_ == 1) {
+                if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+                else if (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0)
+                    throw ScriptError("the script is UTF-16: save it as UTF-8");
+            }
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             runLine(line);
         } catch (const ScriptError& e) {
             out_.flush();
-            errors << name << ":" << number << ": " << e.what() << "\n";
+            errors << printable(name) << ":" << line_ << ": " << printable(e.what()) << "\n";
             return 2;
         }
     }
+    settleRefusal();
     return 0;
+}
+
+std::string ScriptRunner::summary(const std::string& name) const {
+    std::string line = printable(baseName(name)) + ": " + count(tally_.calls, "call");
+    if (tally_.expectedRefusals != 0) line += ", " + count(tally_.expectedRefusals, "refusal") + " as expected";
+    if (!tally_.unexpectedRefusals.empty()) {
+        line += ", " + count(static_cast<int>(tally_.unexpectedRefusals.size()), "refusal") + " not expected (line";
+        if (tally_.unexpectedRefusals.size() > 1) line += "s";
+        for (std::size_t i = 0; i < tally_.unexpectedRefusals.size(); ++i)
+            line += (i == 0 ? " " : ", ") + std::to_string(tally_.unexpectedRefusals[i]);
+        line += ")";
+    }
+    return line + ", " + count(tally_.pictures, "picture");
 }
 
 uint32_t pixelChecksum(const std::vector<unsigned char>& pixels) {

@@ -5,12 +5,14 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/korvan_api.h"
+#include "host/pictures.h"
 #include "korvan.h"
 
 namespace korvan::host {
@@ -27,30 +29,56 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a script did, for the line that sums it up.
+struct ScriptTally {
+    int calls = 0;
+    int expectedRefusals = 0;  // calls that returned -1 and were followed by `expect -1`
+    std::vector<int> unexpectedRefusals;  // the lines of calls that returned -1 with no `expect -1`
+    int pictures = 0;  // pictures saved
+};
+
+// Splits a line into words. Spaces and tabs separate words and # starts a comment; in a
+// word in double quotes both are plain characters, and \" and \\ stand for " and \.
+// Throws ScriptError.
+std::vector<std::string> splitWords(const std::string& line);
+
 class ScriptRunner {
 public:
-    // Results and reports go to `out`.
-    ScriptRunner(KorvanApi& api, std::ostream& out) : api_(api), out_(out) {}
+    // Results and reports go to `out`; `load` refuses pictures of more than `maxPixels` pixels.
+    ScriptRunner(KorvanApi& api, std::ostream& out, uint64_t maxPixels = defaultMaxPixels)
+        : api_(api), out_(out), maxPixels_(maxPixels) {}
 
-    // Runs a script to its end. Returns 0, or 2 after writing "NAME:LINE: what is wrong" to `errors`.
+    // Runs a UTF-8 script, with or without a byte-order mark, with LF or CRLF line ends, to its
+    // end. Returns 0, or 2 after writing "NAME:LINE: what is wrong" to `errors`, its bytes
+    // shown as printable() shows them.
     int run(const std::string& name, std::istream& script, std::ostream& errors);
 
     // Runs one line; throws ScriptError.
     void runLine(const std::string& line);
 
     const Screen* screen(int32_t id) const;
+    const ScriptTally& tally() const { return tally_; }
+
+    // One line on what the script did, as in "demo.ks: 14 calls, 2 refusals as expected, 12 pictures".
+    std::string summary(const std::string& name) const;
 
 private:
     Screen& existing(const std::string& word);
     Screen& create(int32_t id, int32_t width, int32_t height);
     int32_t callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d);
+    // Counts a refusal that no `expect -1` followed as unexpected.
+    void settleRefusal();
 
     KorvanApi& api_;
     std::ostream& out_;
+    const uint64_t maxPixels_;
     // Records never move once made: the library keeps pointers to registered ones.
     std::map<int32_t, std::unique_ptr<Screen>> screens_;
     bool called_ = false;
     int32_t lastResult_ = 0;
+    int line_ = 0;  // the line being run, counted from 1
+    std::optional<int> pendingRefusal_;  // the line of a refusal not yet matched by `expect -1`
+    ScriptTally tally_;
 };
 
 // The 32-bit FNV-1a checksum of pixel bytes.

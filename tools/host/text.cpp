@@ -1,0 +1,156 @@
+#include "host/text.h"
+
+#include <cstdio>
+
+namespace korvan::host {
+namespace {
+
+// What decode() gives for a byte that does not start a well-formed sequence.
+constexpr char32_t illFormed = 0xFFFFFFFF;
+constexpr char32_t replacement = 0xFFFD;
+
+// Decodes the UTF-8 sequence at `at` and steps past it; an ill-formed one gives
+// `illFormed` and steps past its first byte only.
+char32_t decode(const std::string& bytes, std::size_t& at) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    // C0 and C1 could only start overlong forms of ASCII, and F5 to FF values past U+10FFFF.
+    int length = 0;
+    char32_t value = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        ++at;
+        return illFormed;
+    }
+    if (bytes.size() - at < static_cast<std::size_t>(length)) {
+        ++at;
+        return illFormed;
+    }
+    for (int i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            ++at;
+            return illFormed;
+        }
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        ++at;
+        return illFormed;
+    }
+    at += length;
+    return value;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void appendWide(std::wstring& out, char32_t c) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (c >= 0x10000) {
+            // A surrogate pair carries the 20 bits of c − 0x10000, 10 in each half.
+            out += static_cast<wchar_t>(0xD800 | (c - 0x10000) >> 10);
+            out += static_cast<wchar_t>(0xDC00 | ((c - 0x10000) & 0x3FF));
+            return;
+        }
+    }
+    out += static_cast<wchar_t>(c);
+}
+
+// Characters that show nothing, or that move or reorder the text after them: C1 controls,
+// the soft hyphen, format characters, the line and paragraph separators, bidirectional
+// controls, the byte-order mark, the interlinear annotations and the tag characters.
+bool invisible(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static const Range ranges[] = {
+        {0x80, 0x9F},     {0xAD, 0xAD},     {0x061C, 0x061C}, {0x180E, 0x180E}, {0x200B, 0x200F},
+        {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F},
+    };
+    for (const Range& range : ranges)
+        if (c >= range.first && c <= range.last) return true;
+    return false;
+}
+
+}  // namespace
+
+std::wstring widen(const std::string& utf8) {
+    std::wstring wide;
+    wide.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = decode(utf8, at);
+        appendWide(wide, c == illFormed ? replacement : c);
+    }
+    return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+    std::string utf8;
+    utf8.reserve(wide.size());
+    for (std::size_t at = 0; at < wide.size(); ++at) {
+        char32_t c = static_cast<char32_t>(wide[at]);
+        if constexpr (sizeof(wchar_t) == 2) c &= 0xFFFF;
+        if (c >= 0xD800 && c <= 0xDBFF && at + 1 < wide.size()) {
+            const char32_t low = static_cast<char32_t>(wide[at + 1]) & 0xFFFF;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++at;
+            }
+        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = replacement;
+        appendUtf8(utf8, c);
+    }
+    return utf8;
+}
+
+bool isUtf8(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();)
+        if (decode(bytes, at) == illFormed) return false;
+    return true;
+}
+
+std::string printable(const std::string& bytes) {
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t start = at;
+        const char32_t c = decode(bytes, at);
+        char escape[16];
+        if (c == illFormed || c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(bytes[start])));
+            shown += escape;
+        } else if (invisible(c)) {
+            std::snprintf(escape, sizeof escape, c > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(c));
+            shown += escape;
+        } else {
+            shown.append(bytes, start, at - start);
+        }
+    }
+    return shown;
+}
+
+}  // namespace korvan::host
