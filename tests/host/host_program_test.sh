@@ -1,24 +1,43 @@
 #!/bin/sh
-# Runs korvan-host.exe as a user does: its exit status and its messages.
+# Runs korvan-host.exe as a user does: its exit status and its messages, its command line,
+# file names that reach the disk, and the korvan-host command that runs it under Wine.
 # Usage: host_program_test.sh FOLDER, the folder that holds korvan-host.exe and Korvan.dll.
 set -u
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 cd "$1" || exit 1
-work=host-program-test
+work=$(pwd)/host-program-test
 rm -rf "$work" && mkdir "$work"
 failures=0
+checks=0
 
-# expect STATUS STDERR-LINE -- COMMAND...: runs COMMAND and compares its status and first error line.
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+# expect STATUS STDERR-LINE -- COMMAND...: runs COMMAND and compares its status and first error
+# line; a STDERR-LINE ending in * need only begin the line.
 expect() {
     want_status=$1
     want_error=$2
     shift 3
+    checks=$((checks + 1))
     "$@" >"$work/out" 2>"$work/err"
     status=$?
     error=$(tr -d '\r' <"$work/err" | head -n 1)
-    if [ "$status" -ne "$want_status" ] || [ "$error" != "$want_error" ]; then
-        echo "FAILED: $*: status $status (wanted $want_status), error '$error' (wanted '$want_error')"
-        failures=$((failures + 1))
+    case $want_error in
+        *\*) matches=$(case $error in "${want_error%\*}"*) echo yes ;; esac) ;;
+        *) matches=$([ "$error" = "$want_error" ] && echo yes) ;;
+    esac
+    if [ "$status" -ne "$want_status" ] || [ -z "$matches" ]; then
+        fail "$*: status $status (wanted $want_status), error '$error' (wanted '$want_error')"
     fi
+}
+
+# expect_output LINE: the last command printed LINE on its standard output.
+expect_output() {
+    checks=$((checks + 1))
+    tr -d '\r' <"$work/out" | grep -qxF -- "$1" || fail "no output line '$1' in: $(tr -d '\r' <"$work/out")"
 }
 
 printf 'screen 1 8 1\nneg 1\nexpect 0\nmod 1 8 1\npos 1 1 0\nneg 1\nexpect -1\n' >"$work/good.ks"
@@ -27,11 +46,64 @@ printf 'load 1 %s/missing.png\n' "$work" >"$work/picture.ks"
 
 expect 0 "" -- wine korvan-host.exe --help
 expect 0 "" -- wine korvan-host.exe "$work/good.ks"
+expect_output "good.ks: 3 calls, 1 refusal as expected, 0 pictures"
 expect 2 "$work/short.ks:4: 'inc' takes 4 arguments (inc ID R G B), not 3" -- wine korvan-host.exe "$work/short.ks"
 expect 2 "$work/picture.ks:1: cannot open '$work/missing.png'" -- wine korvan-host.exe "$work/picture.ks"
-expect 2 "korvan-host: cannot open the script '$work/none.ks'" -- wine korvan-host.exe "$work/none.ks"
-expect 2 "usage: korvan-host SCRIPT (korvan-host --help for more)" -- wine korvan-host.exe
+expect 2 "korvan-host: cannot open the script '$work/none.ks': No such file or directory" -- \
+    wine korvan-host.exe "$work/none.ks"
+expect 2 "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)" -- wine korvan-host.exe
+expect 2 "korvan-host: unknown option '--frob' (korvan-host --help for more)" -- wine korvan-host.exe --frob x.ks
+
+expect 0 "" -- wine korvan-host.exe --version
+expect_output "korvan-host 0.2.0"
+expect_output "file version: 0.2.0.0"
+expect_output "_mmx_ver@16: -20"
+checks=$((checks + 1))
+tr -d '\r' <"$work/out" | grep -qx 'Korvan.dll: [A-Z]:\\.*\\Korvan.dll' || fail "--version names no full path: $(cat "$work/out")"
+
+# A script with a byte-order mark and CRLF line ends, named in UTF-8 on the command line, saves
+# to names with spaces and non-ASCII letters, which must reach the disk as UTF-8, and stops at
+# a line whose escape byte must not reach the terminal.
+script="$work/scr$(printf '\303\257')pt.ks"
+printf '\357\273\277screen 1 8 8 200 100 50\r\nsave 1 "%s/my caf\303\251.bmp"\r\nload 2 "%s/my caf\303\251.bmp"\r\n' \
+    "$work" "$work" >"$script"
+printf 'in\033[31mc 2 1 1 1\r\n' >>"$script"
+expect 2 "$script:4: unknown command 'in\\x1b[31mc'" -- wine korvan-host.exe "$script"
+expect_output "loaded $work/my café.bmp into screen 2 (8 x 8)"
+checks=$((checks + 1))
+[ -f "$work/my café.bmp" ] || fail "no file '$work/my café.bmp' but: $(ls "$work")"
+
+# The pixel limit reaches the picture loader.
+printf 'load 1 "%s/my caf\303\251.bmp"\n' "$work" >"$work/limit.ks"
+expect 0 "" -- wine korvan-host.exe --max-pixels 64 "$work/limit.ks"
+expect 2 "$work/limit.ks:1: '$work/my café.bmp' is too large*" -- wine korvan-host.exe --max-pixels=63 "$work/limit.ks"
+
+# Without Korvan.dll beside it (or in the current folder), the host says so; and the korvan-host
+# command names a DLL that Windows itself cannot load for a program, here the C host, which
+# imports Korvan.dll.
+mkdir "$work/alone"
+cp korvan-host.exe korvan-client.exe "$work/alone/"
+cp "$tools/korvan-host.sh" "$work/alone/korvan-host"
+cd "$work/alone"
+expect 1 "korvan-host: cannot load Korvan.dll, looked for beside korvan-host.exe and on the search path: *" -- \
+    wine korvan-host.exe "$work/good.ks"
+mv korvan-client.exe korvan-host.exe
+expect 1 "korvan-host: Windows cannot load Korvan.dll, which *" -- sh korvan-host
+checks=$((checks + 1))
+grep -q 'alone.korvan-host.exe needs$' "$work/err" || fail "the missing DLL's needer is not named: $(cat "$work/err")"
+cd - >/dev/null
+
+# The korvan-host command passes standard input and output through: the script from "-".
+mkdir "$work/command"
+cp korvan-host.exe Korvan.dll "$work/command/"
+cp "$tools/korvan-host.sh" "$work/command/korvan-host"
+printf 'ver\nexpect -20\n' >"$work/ver.ks"
+expect 0 "" -- sh "$work/command/korvan-host" - <"$work/ver.ks"
+expect_output "ver -> -20"
+expect_output "<stdin>: 1 call, 0 pictures"
+printf 'ver\nexpect 0\n' >"$work/ver.ks"
+expect 2 "<stdin>:2: expected 0, but the last call returned -20" -- sh "$work/command/korvan-host" - <"$work/ver.ks"
 
 rm -rf "$work"
-[ "$failures" -eq 0 ] && echo "korvan-host: exit statuses and messages as expected"
+[ "$failures" -eq 0 ] && echo "korvan-host: $checks checks as expected"
 [ "$failures" -eq 0 ]

@@ -2,18 +2,42 @@
 // loading Korvan.dll by name and calling its exports as a host does.
 #include <windows.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "host/script.h"
+#include "host/text.h"
 
 namespace {
 
-const char* const help = R"(usage: korvan-host SCRIPT
+const char* const usage = "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)";
+
+const char* const help = R"(usage: korvan-host [--max-pixels N] SCRIPT
+       korvan-host [--max-pixels N] -      (the script from standard input)
+       korvan-host --version
        korvan-host --help
 
 Runs a script of Korvan calls on screens, with Korvan.dll loaded from beside the program
-(or from the usual search path). One command per line; # starts a comment.
+(or from the usual search path). Under Linux, run the korvan-host script beside
+korvan-host.exe: it runs it under Wine.
+
+Options:
+  --max-pixels N   refuse to load a picture of more than N pixels (64000000 unless given)
+  --version        print this program's version, the path of the Korvan.dll it loads, that
+                   library's file version and what _mmx_ver@16 returns
+  --help           print this
+
+Scripts are UTF-8, with or without a byte-order mark, with LF or CRLF line ends. One command
+a line; # starts a comment. A word in double quotes may hold spaces and #, and \" and \\
+stand for a quote and a backslash in it: save 1 "my picture.png".
 
 Host commands:
   screen ID WIDTH HEIGHT [R G B]  make screen ID (its screen id is ID), filled with a colour
@@ -38,12 +62,106 @@ Library calls, each printed with its result:
 
   expect RESULT                   stop with an error unless the last call returned RESULT
 
-Numbers are 32-bit, in decimal or after 0x in hexadecimal. Relative file names are taken
-from the current directory. A refused call prints -1 and the script goes on.
+Numbers are 32-bit, in decimal or after 0x in hexadecimal. File names are UTF-8; relative
+ones are taken from the current directory. A refused call prints -1 and the script goes on;
+the last line sums up the calls, the refusals (those followed by expect -1 are expected) and
+the pictures saved.
 
-Exit status: 0 when the script ran to its end; 2 for a bad script, with one line
-"SCRIPT:LINE: what is wrong"; 1 when Korvan.dll cannot be loaded.
+Exit status: 0 when the script ran to its end; 2 for a bad script or command line, with one
+line "SCRIPT:LINE: what is wrong"; 1 when Korvan.dll cannot be loaded.
 )";
+
+// What the command line asks for.
+struct Options {
+    bool help = false;
+    bool version = false;
+    uint64_t maxPixels = korvan::host::defaultMaxPixels;
+    std::vector<std::string> scripts;
+};
+
+// A count of pixels: a whole number from 1 up, in decimal.
+bool parseCount(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value != 0;
+}
+
+// Reads the arguments; returns the problem with them, or an empty string.
+std::string parseOptions(const std::vector<std::string>& arguments, Options& options) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            options.scripts.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--max-pixels" || argument.rfind("--max-pixels=", 0) == 0) {
+            std::string count;
+            if (argument.size() > 12) {
+                count = argument.substr(13);
+            } else if (i + 1 < arguments.size()) {
+                count = arguments[++i];
+            } else {
+                return "--max-pixels needs a number";
+            }
+            if (!parseCount(count, options.maxPixels))
+                return "--max-pixels takes a whole number of pixels from 1 up, not '" + count + "'";
+        } else {
+            return "unknown option '" + argument + "'";
+        }
+    }
+    if (!options.help && !options.version && options.scripts.size() != 1)
+        return options.scripts.empty() ? "" : "one script at a time";
+    return "";
+}
+
+// The system's description of a Win32 error, in one line.
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length != 0 ? korvan::host::narrow(std::wstring(text, length)) : "";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    if (message.empty()) message = "no description";
+    return message + " (error " + std::to_string(error) + ")";
+}
+
+// The full path of a loaded module.
+std::string modulePath(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) return korvan::host::narrow(path.substr(0, length));
+        path.resize(path.size() * 2);
+    }
+}
+
+// The file version from a file's version resource, as in "0.2.0.0", or why there is none.
+std::string fileVersion(const std::string& path) {
+    const std::wstring wide = korvan::host::widen(path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+    std::vector<unsigned char> block(size);
+    void* value = nullptr;
+    UINT valueSize = 0;
+    if (size == 0 || !GetFileVersionInfoW(wide.c_str(), 0, size, block.data()) ||
+        !VerQueryValueW(block.data(), L"\\", &value, &valueSize) || valueSize < sizeof(VS_FIXEDFILEINFO))
+        return "none (it has no version resource)";
+    const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
+}
 
 // The library, loaded by name, its exports found by their exact names.
 class LoadedKorvan final : public korvan::host::KorvanApi {
@@ -51,20 +169,23 @@ public:
     using Export = int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t);
 
     bool load(std::string& problem) {
-        module_ = LoadLibraryA("Korvan.dll");
+        module_ = LoadLibraryW(L"Korvan.dll");
         if (module_ == nullptr) {
-            problem = "cannot load Korvan.dll";
+            problem = "cannot load Korvan.dll, looked for beside korvan-host.exe and on the search path: " +
+                      systemMessage(GetLastError());
             return false;
         }
         for (int i = 0; i < korvan::host::exportCount; ++i) {
             exports_[i] = reinterpret_cast<Export>(GetProcAddress(module_, korvan::host::exportNames[i]));
             if (exports_[i] == nullptr) {
-                problem = std::string("Korvan.dll has no export ") + korvan::host::exportNames[i];
+                problem = modulePath(module_) + " has no export " + korvan::host::exportNames[i];
                 return false;
             }
         }
         return true;
     }
+
+    HMODULE module() const { return module_; }
 
     int32_t call(korvan::host::Export which, int32_t a, int32_t b, int32_t c, int32_t d) override {
         return exports_[static_cast<int>(which)](a, b, c, d);
@@ -75,33 +196,83 @@ private:
     Export exports_[korvan::host::exportCount] = {};
 };
 
+// Shows UTF-8 as such in a console for as long as it lives, and gives the console back as it was.
+class Utf8Console {
+public:
+    Utf8Console() : previous_(GetConsoleOutputCP()) {
+        if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console() {
+        if (previous_ != 0) SetConsoleOutputCP(previous_);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    const UINT previous_;
+};
+
+// Runs the script named on the command line, or that of standard input for "-".
+int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
+    using korvan::host::printable;
+    if (name == "-") {
+        _setmode(_fileno(stdin), _O_BINARY);  // so that a CR or a Ctrl-Z byte reaches the script as it is
+        const int status = runner.run("<stdin>", std::cin, std::cerr);
+        if (status == 0) std::cout << runner.summary("<stdin>") << "\n";
+        return status;
+    }
+    errno = 0;
+    std::FILE* file = _wfopen(korvan::host::widen(name).c_str(), L"rb");
+    if (file == nullptr) {
+        std::cerr << "korvan-host: cannot open the script '" << printable(name) << "': " << std::strerror(errno)
+                  << "\n";
+        return 2;
+    }
+    __gnu_cxx::stdio_filebuf<char> buffer(file, std::ios::in);
+    std::istream script(&buffer);
+    const int status = runner.run(name, script, std::cerr);
+    std::fclose(file);
+    if (status == 0) std::cout << runner.summary(name) << "\n";
+    return status;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+int wmain(int argc, wchar_t** argv) {
+    using korvan::host::printable;
+    const Utf8Console console;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(korvan::host::narrow(argv[i]));
+    Options options;
+    const std::string problem = parseOptions(arguments, options);
+    if (!problem.empty() || (!options.help && !options.version && options.scripts.empty())) {
+        std::cerr << (problem.empty() ? usage : "korvan-host: " + printable(problem) + " (korvan-host --help for more)")
+                  << "\n";
+        return 2;
+    }
+    if (options.help) {
         std::cout << help;
         return 0;
     }
-    if (argc != 2) {
-        std::cerr << "usage: korvan-host SCRIPT (korvan-host --help for more)\n";
-        return 2;
-    }
     try {
-        std::ifstream script(argv[1]);
-        if (!script) {
-            std::cerr << "korvan-host: cannot open the script '" << argv[1] << "'\n";
-            return 2;
-        }
+        if (options.version) std::cout << "korvan-host " << KORVAN_HOST_VERSION << "\n" << std::flush;
         LoadedKorvan korvan;
-        std::string problem;
-        if (!korvan.load(problem)) {
-            std::cerr << "korvan-host: " << problem << "\n";
+        std::string loadProblem;
+        if (!korvan.load(loadProblem)) {
+            std::cerr << "korvan-host: " << printable(loadProblem) << "\n";
             return 1;
         }
-        korvan::host::ScriptRunner runner(korvan, std::cout);
-        return runner.run(argv[1], script, std::cerr);
+        if (options.version) {
+            const std::string path = modulePath(korvan.module());
+            std::cout << "Korvan.dll: " << printable(path) << "\n"
+                      << "file version: " << fileVersion(path) << "\n"
+                      << "_mmx_ver@16: " << korvan.call(korvan::host::Export::ver, 0, 0, 0, 0) << "\n";
+            return 0;
+        }
+        korvan::host::ScriptRunner runner(korvan, std::cout, options.maxPixels);
+        return runScript(runner, options.scripts.front());
     } catch (const std::exception& e) {
-        std::cerr << "korvan-host: " << e.what() << "\n";
+        std::cerr << "korvan-host: " << printable(e.what()) << "\n";
         return 1;
     }
 }
