@@ -23,6 +23,10 @@ export WINEDLLOVERRIDES := mscoree,mshtml=
 
 .PHONY: all setup dll test demo bench fuzz install dist clean
 
+# Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
+LOG := build/build.log
+logged = $(1) >>$(LOG) 2>&1 || { tail -n 30 $(LOG); echo "the build failed: $(LOG) holds all of its output"; exit 1; }
+
 all: dll
 
 setup:
@@ -41,14 +45,16 @@ $(FUZZ)/CMakeCache.txt: | setup
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_FUZZ=ON >/dev/null
 
 dll: setup $(WIN)/CMakeCache.txt
-	@cmake --build $(WIN) --target Korvan korvan_import_library korvan-host korvan-samples korvan-crossfade -j $(JOBS)
+	@: >$(LOG)
+	@$(call logged,cmake --build $(WIN) --target Korvan korvan_import_library korvan-host korvan-samples korvan-crossfade -j $(JOBS))
 	@cmake --install $(WIN) --prefix $(DIST) >/dev/null
 	@echo "built $(DIST)/bin/Korvan.dll, its import libraries in $(DIST)/lib and $(DIST)/bin/korvan-host.exe"
 
 test: dll $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
-	@cmake --build $(WIN) -j $(JOBS)
-	@cmake --build $(LINUX) -j $(JOBS)
-	@cmake --build $(FUZZ) --target korvan-fuzz -j $(JOBS)
+	@echo "building the tests for Windows, for 32-bit Linux and the fuzz target (the compiler's output goes to $(LOG))"
+	@$(call logged,cmake --build $(WIN) -j $(JOBS))
+	@$(call logged,cmake --build $(LINUX) -j $(JOBS))
+	@$(call logged,cmake --build $(FUZZ) --target korvan-fuzz -j $(JOBS))
 	@sh tools/run-tests.sh
 
 demo: dll

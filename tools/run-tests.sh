@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the test builds: the core as 32-bit Linux code under the sanitizers, the fuzz target
 # over its committed corpus, the real DLL with the core under Wine, and C hosts; then tests
-# the release as it is packaged. Prints one closing line for them all.
+# the release as it is packaged. Prints a line for each test program, with its count and
+# time, and one closing line for them all; a failing program's output in full.
 set -u
 cd "$(dirname "$0")/.."
 
@@ -12,26 +13,54 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 passed=0
 failed=0
 status=0
+seed_shown=""
+
+# A new prefix is made here, where its messages can be hidden, and not by the first test.
+[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# "12.3 s" since the given now_ms.
+since() {
+    ms=$(($(now_ms) - $1))
+    echo "$((ms / 1000)).$((ms % 1000 / 100)) s"
+}
+
+# Prints the differential test's seed, the first time a log shows it.
+show_seed() {
+    [ -n "$seed_shown" ] && return
+    seed=$(sed -n 's/^differential seed: \([0-9]*\).*/\1/p' "$1" | head -n 1)
+    [ -z "$seed" ] && return
+    echo "   the differential test's seed: $seed (KORVAN_SEED=n make test runs another)"
+    seed_shown=yes
+}
 
 # Runs one test program in its build folder and adds its counts to the totals.
 run() {
     name=$1
     folder=$2
     shift 2
-    echo "== $name"
+    printf '%s ... ' "$name"
     log=$(mktemp)
+    start=$(now_ms)
     (cd "$folder" && "$@" --gtest_brief=1) >"$log" 2>&1
     code=$?
-    cat "$log"
+    sed -i 's/\r$//' "$log"  # the line ends of programs under Wine
     p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
     f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
-    rm -f "$log"
+    s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
     passed=$((passed + ${p:-0}))
     failed=$((failed + ${f:-0}))
+    echo "${p:-0} passed${f:+, $f FAILED}${s:+, $s skipped} in $(since "$start")"
+    # A skip's reason is the line after gtest's "file:line: Skipped".
+    sed -n '/: Skipped$/{n;s/^/   skipped: /p;}' "$log"
+    show_seed "$log"
     if [ "$code" -ne 0 ]; then
         status=1
         [ -z "$f" ] && failed=$((failed + 1)) && echo "$name exited with status $code"
+        cat "$log"
     fi
+    rm -f "$log"
 }
 
 # Runs a program that is one test: it passes when it exits with 0.
@@ -39,13 +68,19 @@ run_one() {
     name=$1
     folder=$2
     shift 2
-    echo "== $name"
-    if (cd "$folder" && "$@"); then
+    printf '%s ... ' "$name"
+    log=$(mktemp)
+    start=$(now_ms)
+    if (cd "$folder" && "$@") >"$log" 2>&1; then
         passed=$((passed + 1))
+        echo "passed in $(since "$start")"
     else
         failed=$((failed + 1))
         status=1
+        echo "FAILED in $(since "$start")"
+        cat "$log"
     fi
+    rm -f "$log"
 }
 
 run "core, 32-bit Linux, AddressSanitizer and UBSan" build/linux ./korvan-core-tests

@@ -257,9 +257,14 @@ __attribute__((target("avx"))) void dirtyUpperState() {
 }
 
 TEST_F(DllTest, WideKernelsLeaveTheUpperStateClean) {
-    if (upperStateInUse() < 0) GTEST_SKIP() << "the processor does not report which state is in use";
+    if (upperStateInUse() < 0)
+        GTEST_SKIP() << "this processor cannot tell whether the AVX registers' upper halves are in use (it has no "
+                        "XGETBV with ECX = 1), so this test cannot see whether the kernels clear them; nothing is wrong";
     dirtyUpperState();
-    if (upperStateInUse() != 1) GTEST_SKIP() << "the processor does not track the upper state as in use";
+    if (upperStateInUse() != 1)
+        GTEST_SKIP() << "this processor (or the virtual machine it runs in) reports the AVX registers' upper halves as "
+                        "unused even after writing them, so this test cannot see whether the kernels clear them; "
+                        "nothing is wrong";
     asm volatile("vzeroupper");
     TestScreen destination(64, 4), source(64, 4);
     ASSERT_EQ(dll.call("_mmx_set@16", source.screen(), 0, 0, 0), 0);
