@@ -52,6 +52,7 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"screen 1 8 8 0 256 0", "test.ks:1: a colour component must be 0 to 255\n"},
         {"screen 1 8 8\npalette 1 yes", "test.ks:2: 'palette' takes on or off, not 'yes'\n"},
         {"expect 0", "test.ks:1: 'expect' needs a library call before it\n"},
+        {"screen 1 8 8\noutline 1 0 0 0 4 1 2 3", "test.ks:2: an outline's width and height must be at least 1\n"},
         {"load 1 no-such-picture.png", "test.ks:1: cannot open 'no-such-picture.png'\n"},
         {"screen 1 7 1\nmod 1 8 1\nneg 1\nexpect 0", "test.ks:4: expected 0, but the last call returned -1\n"},
         {"screen 1 8 8\nsave 1 out.gif", "test.ks:2: cannot write 'out.gif': the name must end in .png or .bmp\n"},
@@ -163,6 +164,35 @@ TEST(Script, ScreensAreTheHostsLayoutAndKeepTheirRecordWhenRemade) {
     runner.runLine("screen 2 8 1");
     runner.runLine("add 2 1");
     EXPECT_EQ(runner.screen(2)->pixels, std::vector<unsigned char>(24, 1));
+}
+
+TEST(Script, OutlineFramesARectangleFromOutsideAndClipsToTheScreen) {
+    CoreApi api;
+    std::ostringstream output;
+    ScriptRunner runner(api, output);
+    runner.runLine("screen 1 12 10 10 20 30");
+    runner.runLine("outline 1 4 4 2 2 255 0 0");
+    runner.runLine("outline 1 -20 -20 5 5 255 0 0");  // wholly off the screen
+    // The screen seen from its top row: '.' as it was, 'k' black, 'r' red.
+    const std::vector<std::string> expected = {
+        "kkkkkkkkkk..", "krrrrrrrrk..", "krrrrrrrrk..", "krrkkkkrrk..", "krrk..krrk..",
+        "krrk..krrk..", "krrkkkkrrk..", "krrrrrrrrk..", "krrrrrrrrk..", "kkkkkkkkkk..",
+    };
+    std::vector<std::string> seen;
+    const Screen& screen = *runner.screen(1);
+    for (int y = 0; y < 10; ++y) {
+        std::string row;
+        for (int x = 0; x < 12; ++x) {
+            const unsigned char* p = &screen.pixels[3 * ((9 - y) * 12 + x)];
+            row += p[0] == 30 && p[1] == 20 && p[2] == 10 ? '.' : p[0] == 0 && p[1] == 0 && p[2] == 0 ? 'k'
+                   : p[0] == 0 && p[1] == 0 && p[2] == 255                                      ? 'r'
+                                                                                                : '?';
+        }
+        seen.push_back(row);
+    }
+    EXPECT_EQ(seen, expected);
+    runner.runLine("outline 1 9 7 30 30 255 0 0");  // cut at the right and bottom edges
+    EXPECT_EQ(output.str(), "");
 }
 
 TEST(Script, CpuPrintsTheInfoArrayAndVendor) {

@@ -45,6 +45,10 @@ Host commands:
   save ID FILE                    write screen ID as a PNG or BMP, chosen by FILE's extension
   pos ID X Y                      move screen ID, as the host does
   palette ID on|off               switch screen ID's palette mode
+  outline ID X Y WIDTH HEIGHT R G B
+                                  draw a frame in colour R G B, edged in black, just around
+                                  the rectangle of WIDTH x HEIGHT pixels at (X, Y), counted
+                                  from the top left, to show where a region lies
 
 Library calls, each printed with its result:
   ver                             _mmx_ver@16

@@ -1,5 +1,6 @@
 #include "host/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,7 @@ const char* const exportNames[exportCount] = {"_mmx_ver@16", "_mmx_cpu@16", "_mm
 
 namespace {
 
-enum class Command { screen, load, save, pos, palette, expect, call };
+enum class Command { screen, load, save, pos, palette, outline, expect, call };
 
 struct CommandInfo {
     const char* word;
@@ -33,6 +34,7 @@ const CommandInfo commands[] = {
     {"save", "ID FILE", Command::save, Export::ver, 2, 0},
     {"pos", "ID X Y", Command::pos, Export::ver, 3, 0},
     {"palette", "ID on|off", Command::palette, Export::ver, 2, 0},
+    {"outline", "ID X Y WIDTH HEIGHT R G B", Command::outline, Export::ver, 8, 0},
     {"expect", "RESULT", Command::expect, Export::ver, 1, 0},
     {"ver", "", Command::call, Export::ver, 0, 0},
     {"cpu", "", Command::call, Export::cpu, 0, 0},
@@ -86,6 +88,24 @@ int32_t parseNumber(const std::string& word) {
     if (error == std::errc::result_out_of_range || magnitude > limit)
         throw ScriptError(quoted(word) + " does not fit in 32 bits");
     return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+}
+
+// Three words R G B as the bytes of a pixel, blue first.
+void parseColour(const std::string* words, unsigned char bgr[3]) {
+    for (int i = 0; i < 3; ++i) {
+        const int32_t component = parseNumber(words[i]);
+        if (component < 0 || component > 255) throw ScriptError("a colour component must be 0 to 255");
+        bgr[2 - i] = static_cast<unsigned char>(component);
+    }
+}
+
+// Paints the pixels of a band of the screen, x counted from the left and y from the top,
+// clipped to the screen.
+void fillBand(Screen& screen, int64_t left, int64_t top, int64_t right, int64_t bottom, const unsigned char bgr[3]) {
+    const int64_t width = screen.record.width, height = screen.record.height;
+    for (int64_t y = std::max<int64_t>(top, 0); y < std::min(bottom, height); ++y)
+        for (int64_t x = std::max<int64_t>(left, 0); x < std::min(right, width); ++x)
+            std::memcpy(&screen.pixels[static_cast<std::size_t>(3 * ((height - 1 - y) * width + x))], bgr, 3);
 }
 
 int32_t asArgument(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer)); }
@@ -194,12 +214,7 @@ void ScriptRunner::runLine(const std::string& text) {
         case Command::screen: {
             const int32_t id = parseNumber(w[1]), width = parseNumber(w[2]), height = parseNumber(w[3]);
             unsigned char bgr[3] = {0, 0, 0};
-            if (given == 6)
-                for (int i = 0; i < 3; ++i) {
-                    const int32_t component = parseNumber(w[4 + i]);
-                    if (component < 0 || component > 255) throw ScriptError("a colour component must be 0 to 255");
-                    bgr[2 - i] = static_cast<unsigned char>(component);
-                }
+            if (given == 6) parseColour(&w[4], bgr);
             Screen& screen = create(id, width, height);
             for (std::size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = bgr[i % 3];
             return;
@@ -226,7 +241,7 @@ void ScriptRunner::runLine(const std::string& text) {
             } catch (const PictureError& e) {
                 throw ScriptError(e.what());
             }
-            ++tally_.pictures;
+            tally_.pictures.push_back(w[2]);
             out_ << "saved screen " << w[1] << " to " << printable(w[2]) << "\n";
             return;
         }
@@ -240,6 +255,26 @@ void ScriptRunner::runLine(const std::string& text) {
             Screen& screen = existing(w[1]);
             if (w[2] != "on" && w[2] != "off") throw ScriptError("'palette' takes on or off, not " + quoted(w[2]));
             screen.record.paletteMode = w[2] == "on" ? 1 : 0;
+            return;
+        }
+        case Command::outline: {
+            // Rings just outside the rectangle, so that every pixel inside shows: from the inside
+            // out one black, two of the colour and one black, to stand out on any picture.
+            Screen& screen = existing(w[1]);
+            const int64_t x = parseNumber(w[2]), y = parseNumber(w[3]);
+            const int64_t width = parseNumber(w[4]), height = parseNumber(w[5]);
+            if (width < 1 || height < 1) throw ScriptError("an outline's width and height must be at least 1");
+            unsigned char colour[3];
+            parseColour(&w[6], colour);
+            const unsigned char black[3] = {0, 0, 0};
+            for (int64_t ring = 1; ring <= 4; ++ring) {
+                const unsigned char* bgr = ring == 1 || ring == 4 ? black : colour;
+                const int64_t left = x - ring, top = y - ring, right = x + width + ring, bottom = y + height + ring;
+                fillBand(screen, left, top, right, top + 1, bgr);
+                fillBand(screen, left, bottom - 1, right, bottom, bgr);
+                fillBand(screen, left, top, left + 1, bottom, bgr);
+                fillBand(screen, right - 1, top, right, bottom, bgr);
+            }
             return;
         }
         case Command::expect: {
@@ -311,7 +346,7 @@ std::string ScriptRunner::summary(const std::string& name) const {
             line += (i == 0 ? " " : ", ") + std::to_string(tally_.unexpectedRefusals[i]);
         line += ")";
     }
-    return line + ", " + count(tally_.pictures, "picture");
+    return line + ", " + count(static_cast<int>(tally_.pictures.size()), "picture");
 }
 
 uint32_t pixelChecksum(const std::vector<unsigned char>& pixels) {

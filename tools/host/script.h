@@ -34,7 +34,7 @@ struct ScriptTally {
     int calls = 0;
     int expectedRefusals = 0;  // calls that returned -1 and were followed by `expect -1`
     std::vector<int> unexpectedRefusals;  // the lines of calls that returned -1 with no `expect -1`
-    int pictures = 0;  // pictures saved
+    std::vector<std::string> pictures;  // the names of the pictures saved, in order
 };
 
 // Splits a line into words. Spaces and tabs separate words and # starts a comment; in a
