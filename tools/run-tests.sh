@@ -47,7 +47,9 @@ run() {
     code=$?
     sed -i 's/\r$//' "$log"  # the line ends of programs under Wine
     p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
-    f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
+    # gtest's brief output names each failed test on a line of its own.
+    f=$(grep -c '^\[  FAILED  \] [A-Za-z_]' "$log")
+    [ "$f" -eq 0 ] && f=""
     s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
     passed=$((passed + ${p:-0}))
     failed=$((failed + ${f:-0}))
