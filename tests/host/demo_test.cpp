@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/pictures.h"
 #include "host/script.h"
@@ -34,11 +37,9 @@ using DemoApi = DllApi;
 using DemoApi = test::CoreApi;
 #endif
 
-const char* const demoScripts[] = {"operations.ks", "regions.ks", "crossfade.ks"};
-
-// Runs the demo scripts in a folder of their own, as `make demo` does, and checks the
-// pixels of every picture they write against the checksums kept in demo/golden.txt.
-TEST(Demo, ScriptsWriteThePicturesOfTheGallery) {
+// Runs every demo script in a folder of its own, as `make demo` does, and checks the line
+// that sums up each one and the pixels of every picture it writes against demo/golden.txt.
+TEST(Demo, ScriptsSumUpAsExpectedAndWriteThePicturesOfTheGallery) {
     const fs::path home = fs::current_path();
     const fs::path folder = home / "demo-test";
     fs::remove_all(folder);
@@ -47,31 +48,36 @@ TEST(Demo, ScriptsWriteThePicturesOfTheGallery) {
     fs::current_path(folder);
     samples::writeSamples("samples");
 
-    for (const char* name : demoScripts) {
+    std::vector<fs::path> scripts;
+    for (const fs::directory_entry& entry : fs::directory_iterator(KORVAN_DEMO_FOLDER))
+        if (entry.path().extension() == ".ks") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+
+    std::ostringstream actual;
+    for (const fs::path& path : scripts) {
         DemoApi api;
         std::ostringstream output, errors;
         ScriptRunner runner(api, output);
-        std::ifstream script(std::string(KORVAN_DEMO_FOLDER) + "/" + name);
-        ASSERT_TRUE(script) << name;
+        std::ifstream script(path);
+        const std::string name = path.filename().string();
         EXPECT_EQ(runner.run(name, script, errors), 0) << errors.str();
-    }
-
-    std::ifstream golden(std::string(KORVAN_DEMO_FOLDER) + "/golden.txt");
-    std::ostringstream expected, actual;
-    std::string line;
-    while (std::getline(golden, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        expected << line << "\n";
-        const std::string file = line.substr(0, line.find(' '));
-        char checksum[16];
-        std::snprintf(checksum, sizeof checksum, "0x%08x",
-                      static_cast<unsigned>(pixelChecksum(readPicture(file).pixels)));
-        actual << file << " " << checksum << "\n";
+        actual << runner.summary(name) << "\n";
+        for (const std::string& picture : runner.tally().pictures) {
+            char checksum[16];
+            std::snprintf(checksum, sizeof checksum, "0x%08x",
+                          static_cast<unsigned>(pixelChecksum(readPicture(picture).pixels)));
+            actual << picture << " " << checksum << "\n";
+        }
     }
     fs::current_path(home);
     fs::remove_all(folder);
-    EXPECT_FALSE(expected.str().empty()) << "demo/golden.txt lists no pictures";
-    EXPECT_EQ(actual.str(), expected.str());
+
+    std::ifstream golden(std::string(KORVAN_DEMO_FOLDER) + "/golden.txt");
+    std::ostringstream expected;
+    for (std::string line; std::getline(golden, line);)
+        if (!line.empty() && line[0] != '#') expected << line << "\n";
+    EXPECT_FALSE(scripts.empty()) << "there are no demo scripts";
+    EXPECT_EQ(actual.str(), expected.str()) << "demo/golden.txt should read:\n" << actual.str();
 }
 
 }  // namespace

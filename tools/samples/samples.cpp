@@ -13,8 +13,8 @@ namespace {
 
 using korvan::host::Picture;
 
-constexpr int32_t width = 192;
-constexpr int32_t height = 128;
+constexpr int32_t width = 320;
+constexpr int32_t height = 240;
 
 struct Colour {
     int r, g, b;
@@ -105,9 +105,9 @@ void softDisc(Canvas& canvas, int cx, int cy, int radius, int edge, Colour colou
 }
 
 // The tops of the two ranges of hills at column x, in sixteenths of a pixel from the top.
-int farHill(int x) { return 16 * 74 + 7 * isin(x * 5 + 100) / 16 + 4 * isin(x * 14 + 300) / 16; }
+int farHill(int x) { return 16 * 139 + 13 * isin(x * 3 + 100) / 16 + 7 * isin(x * 8 + 300) / 16; }
 
-int nearHill(int x) { return 16 * 98 + 10 * isin(x * 3 + 700) / 16 + 4 * isin(x * 11) / 16; }
+int nearHill(int x) { return 16 * 184 + 18 * isin(x * 2 + 700) / 16 + 7 * isin(x * 7) / 16; }
 
 // How much of the pixel at row y lies below a top of `top` sixteenths, out of 256.
 int coverage(int y, int top) {
@@ -120,21 +120,21 @@ Picture landscape() {
     Canvas canvas;
     const Colour zenith{38, 64, 150}, middle{110, 160, 225}, horizon{250, 196, 150};
     for (int y = 0; y < height; ++y) {
-        const Colour sky = y < 48 ? mix(zenith, middle, y * 256 / 48) : mix(middle, horizon, (y - 48) * 256 / 40);
+        const Colour sky = y < 90 ? mix(zenith, middle, y * 256 / 90) : mix(middle, horizon, (y - 90) * 256 / 75);
         for (int x = 0; x < width; ++x) canvas.set(x, y, sky);
     }
-    for (int ring = 0; ring < 6; ++ring) softDisc(canvas, 142, 36, 14 + 4 * ring, 4, Colour{255, 222, 160}, 40);
-    softDisc(canvas, 142, 36, 12, 2, Colour{255, 246, 205}, 256);
+    for (int ring = 0; ring < 6; ++ring) softDisc(canvas, 236, 66, 24 + 7 * ring, 6, Colour{255, 222, 160}, 40);
+    softDisc(canvas, 236, 66, 20, 3, Colour{255, 246, 205}, 256);
 
     const Colour cloud{255, 252, 248};
-    const int puffs[][3] = {{30, 26, 9}, {42, 22, 11}, {54, 27, 8}, {38, 30, 8},
-                            {92, 44, 6}, {100, 40, 8}, {109, 44, 6}};
-    for (const auto& puff : puffs) softDisc(canvas, puff[0], puff[1], puff[2], 4, cloud, 200);
+    const int puffs[][3] = {{50, 48, 15}, {70, 41, 18}, {90, 50, 13}, {63, 56, 13},
+                            {153, 82, 10}, {167, 75, 13}, {182, 82, 10}};
+    for (const auto& puff : puffs) softDisc(canvas, puff[0], puff[1], puff[2], 6, cloud, 200);
 
     for (int x = 0; x < width; ++x) {
         const int top = farHill(x);
         for (int y = top / 16; y < height; ++y) {
-            const Colour haze = mix(Colour{120, 150, 170}, Colour{72, 118, 120}, (16 * y - top) * 16 / 24);
+            const Colour haze = mix(Colour{120, 150, 170}, Colour{72, 118, 120}, (16 * y - top) * 16 / 44);
             canvas.set(x, y, mix(canvas.get(x, y), haze, coverage(y, top)));
         }
     }
@@ -143,26 +143,26 @@ Picture landscape() {
     for (int x = 0; x < width; ++x) {
         const int top = nearHill(x);
         for (int y = top / 16; y < height; ++y) {
-            Colour grass = mix(Colour{120, 180, 70}, Colour{36, 96, 38}, (16 * y - top) * 16 / 30);
+            Colour grass = mix(Colour{120, 180, 70}, Colour{36, 96, 38}, (16 * y - top) * 16 / 56);
             const int speckle = static_cast<int>(hash(x, y, 7) % 21) - 10;
             grass = {grass.r + speckle, grass.g + speckle, grass.b + speckle / 2};
             const uint32_t flower = hash(x, y, 1234);
-            if (16 * y > top + 64 && flower % 53 == 0) grass = flowers[(flower >> 8) % 4];
+            if (16 * y > top + 96 && flower % 53 == 0) grass = flowers[(flower >> 8) % 4];
             canvas.set(x, y, mix(canvas.get(x, y), grass, coverage(y, top)));
         }
     }
 
     // Fir trees standing on the near hills.
-    const int trees[][2] = {{14, 20}, {24, 26}, {34, 18}, {158, 22}, {170, 28}, {181, 20}};
+    const int trees[][2] = {{24, 36}, {40, 46}, {57, 32}, {263, 38}, {283, 48}, {302, 34}};
     for (const auto& tree : trees) {
         const int x0 = tree[0], size = tree[1];
-        const int base = nearHill(x0) / 16 + 2;
-        for (int y = base - 4; y <= base; ++y) {
+        const int base = nearHill(x0) / 16 + 3;
+        for (int y = base - 7; y <= base; ++y) {
             canvas.set(x0, y, Colour{96, 64, 36});
             canvas.set(x0 + 1, y, Colour{80, 52, 30});
         }
-        const int top = base - 4 - size;
-        for (int y = top; y < base - 3; ++y) {
+        const int top = base - 7 - size;
+        for (int y = top; y < base - 6; ++y) {
             const int half = (y - top) * size / 48 + 1;
             for (int x = x0 - half + 1; x <= x0 + half; ++x) {
                 const int light = x <= x0 ? 14 : -6;
@@ -178,9 +178,9 @@ Picture pattern() {
     Canvas canvas;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const int dx = x - 128, dy = y - 48;
+            const int dx = x - 213, dy = y - 90;
             const int ring = static_cast<int>(isqrt(int64_t(dx) * dx + int64_t(dy) * dy));
-            const int v = isin(x * 7) + isin(y * 9 + 200) + isin((x + y) * 5 + 50) + isin(ring * 18);
+            const int v = isin(x * 4) + isin(y * 5 + 200) + isin((x + y) * 3 + 50) + isin(ring * 10);
             const int phase = v * 3 / 2;
             canvas.set(x, y,
                        Colour{128 + 127 * isin(phase) / 256, 128 + 127 * isin(phase + 341) / 256,
@@ -194,13 +194,13 @@ Picture pattern() {
 Picture mask() {
     Canvas canvas;
     constexpr int scale = 8;  // coordinates in eighths of a pixel
-    constexpr int middle = 40 * scale;  // the boundary's mean distance from the centre
-    constexpr int swing = 18 * scale;  // how far the points reach beyond it
-    constexpr int edge = 6 * scale;  // the width of the fading edge
+    constexpr int middle = 72 * scale;  // the boundary's mean distance from the centre
+    constexpr int swing = 32 * scale;  // how far the points reach beyond it
+    constexpr int edge = 8 * scale;  // the width of the fading edge
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int64_t u = int64_t(2 * x + 1 - width) * scale / 2;
-            const int64_t v = int64_t(height - 2 * y - 1 + 8) * scale / 2;  // upwards, the centre a little low
+            const int64_t v = int64_t(height - 2 * y - 1 + 16) * scale / 2;  // upwards, the centre a little low
             const int64_t r = isqrt(u * u + v * v);
             // sin 5θ = Im((u + iv)⁵) / r⁵, largest where the points are (one straight up).
             int64_t sin5 = 0;
@@ -225,14 +225,37 @@ Picture checkerboard() {
     Canvas canvas;
     const Colour colours[] = {{230, 40, 50},  {245, 150, 30}, {245, 220, 40},
                               {60, 180, 75},  {40, 110, 220}, {150, 60, 190}};
-    constexpr int square = 16;
+    constexpr int square = 40;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int column = x / square, row = y / square;
             Colour c = (column + row) % 2 == 0 ? colours[(column / 2 + row) % 6] : Colour{24, 28, 52};
             // A light rim on the top and left of each square.
-            if (x % square == 0 || y % square == 0) c = mix(c, Colour{255, 255, 255}, 90);
+            if (x % square < 2 || y % square < 2) c = mix(c, Colour{255, 255, 255}, 90);
             canvas.set(x, y, c);
+        }
+    }
+    return canvas.picture();
+}
+
+// Three discs of pure red, green and blue on black that overlap in the middle, where their
+// light adds up to yellow, cyan, magenta and white.
+Picture lights() {
+    Canvas canvas;
+    const int discs[][2] = {{118, 92}, {202, 92}, {160, 165}};
+    const Colour colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    constexpr int radius = 64;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Colour sum{0, 0, 0};
+            for (int d = 0; d < 3; ++d) {
+                const int dx = x - discs[d][0], dy = y - discs[d][1];
+                // Distances in sixteenths of a pixel; the edge fades over one pixel.
+                const int distance = static_cast<int>(isqrt(int64_t(256) * (dx * dx + dy * dy)));
+                const int t = distance <= 16 * radius - 16 ? 256 : distance >= 16 * radius ? 0 : (16 * radius - distance) * 16;
+                sum = {sum.r + colours[d].r * t / 256, sum.g + colours[d].g * t / 256, sum.b + colours[d].b * t / 256};
+            }
+            canvas.set(x, y, sum);
         }
     }
     return canvas.picture();
@@ -248,7 +271,8 @@ std::string writeSamples(const std::string& folder) {
         Picture (*make)();
     };
     const Sample samples[] = {
-        {"landscape.png", landscape}, {"pattern.png", pattern}, {"mask.png", mask}, {"picture.png", checkerboard}};
+        {"landscape.png", landscape}, {"pattern.png", pattern},     {"mask.png", mask},
+        {"picture.png", checkerboard}, {"lights.png", lights}};
     std::string written;
     for (const Sample& sample : samples) {
         korvan::host::writePicture(path + sample.name, sample.make());

@@ -5,7 +5,7 @@
 
 namespace korvan::samples {
 
-// Writes landscape.png, pattern.png, mask.png and picture.png into a folder that exists,
+// Writes landscape.png, pattern.png, mask.png, picture.png and lights.png into a folder that exists,
 // and tells what it wrote, a line a file. Throws host::PictureError.
 std::string writeSamples(const std::string& folder);
 
