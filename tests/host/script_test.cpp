@@ -57,7 +57,8 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"screen 1 7 1\nmod 1 8 1\nneg 1\nexpect 0", "test.ks:4: expected 0, but the last call returned -1\n"},
         {"screen 1 8 8\nsave 1 out.gif", "test.ks:2: cannot write 'out.gif': the name must end in .png or .bmp\n"},
         {"save 1 \"my picture.png", "test.ks:1: the quote before 'my picture.png' is not closed\n"},
-        {"save 1 \"my\"picture.png", "test.ks:1: a closing quote must end its word, as it does not in '\"my\"picture.png'\n"},
+        {"save 1 \"my\"picture.png",
+         "test.ks:1: a closing quote must end its word, as it does not in '\"my\"picture.png'\n"},
         {"save 1 my\"picture\".png", "test.ks:1: 'my\"picture\".png' has a quote inside it: put the whole word in "
                                      "quotes, with \\\" for a quote\n"},
         {"screen 1 8 8\nsave 1 \"\xff.bmp\"", "test.ks:2: the name '\\xff.bmp' is not UTF-8\n"},
@@ -96,7 +97,8 @@ TEST(Script, LinesSplitIntoWordsWithQuotedNames) {
 }
 
 TEST(Script, ByteOrderMarkAndCrLfLineEndsAreTakenAsUtf8Text) {
-    const ScriptRun run = runScript("\xef\xbb\xbfscreen 1 8 1\r\nneg 1\r\nexpect 0\r\n\r\npalette 1 on\r\nneg 1\r\nexpect -1");
+    const ScriptRun run =
+        runScript("\xef\xbb\xbfscreen 1 8 1\r\nneg 1\r\nexpect 0\r\n\r\npalette 1 on\r\nneg 1\r\nexpect -1");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "neg 1 -> 0\nneg 1 -> -1\n");
 }
@@ -109,7 +111,8 @@ TEST(Script, SummaryCountsCallsRefusalsAndPictures) {
     const Case cases[] = {
         {"", "test.ks: 0 calls, 0 pictures"},
         {"ver\nexpect -20\nscreen 1 8 1\nneg 1", "test.ks: 2 calls, 0 pictures"},
-        {"screen 1 8 1\npalette 1 on\nneg 1\nexpect -1\nexpect -1", "test.ks: 1 call, 1 refusal as expected, 0 pictures"},
+        {"screen 1 8 1\npalette 1 on\nneg 1\nexpect -1\nexpect -1",
+         "test.ks: 1 call, 1 refusal as expected, 0 pictures"},
         {"screen 1 8 1\npalette 1 on\nneg 1\nneg 1\nexpect -1\nneg 1\n# the end",
          "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures"},
         {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures"},

@@ -11,8 +11,10 @@ TEST(Text, WidenAndNarrowCarryEveryCharacterBothWays) {
     // U+0041, U+00E9, U+65E5 and U+1F600: one to four bytes of UTF-8.
     const std::string utf8 = "A\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80";
     const std::wstring wide = widen(utf8);
-    const std::wstring expected = sizeof(wchar_t) == 2 ? std::wstring{L'A', wchar_t(0xE9), wchar_t(0x65E5), wchar_t(0xD83D), wchar_t(0xDE00)}
-                                                       : std::wstring{L'A', wchar_t(0xE9), wchar_t(0x65E5), wchar_t(0x1F600)};
+    // U+1F600 takes a surrogate pair where wide characters have 16 bits.
+    const std::wstring expected = sizeof(wchar_t) == 2
+                                      ? std::wstring{L'A', wchar_t(0xE9), wchar_t(0x65E5), wchar_t(0xD83D), wchar_t(0xDE00)}
+                                      : std::wstring{L'A', wchar_t(0xE9), wchar_t(0x65E5), wchar_t(0x1F600)};
     EXPECT_EQ(wide, expected);
     EXPECT_EQ(narrow(wide), utf8);
 }

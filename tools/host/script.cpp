@@ -122,7 +122,8 @@ std::vector<std::string> splitWords(const std::string& line) {
         std::string word;
         if (line[at] == '"') {
             for (++at;; ++at) {
-                if (at == line.size()) throw ScriptError("the quote before " + quoted(line.substr(start + 1)) + " is not closed");
+                if (at == line.size())
+                    throw ScriptError("the quote before " + quoted(line.substr(start + 1)) + " is not closed");
                 if (line[at] == '"') break;
                 // A backslash escapes only a quote or a backslash; before anything else it is itself.
                 if (line[at] == '\\' && at + 1 < line.size() && (line[at + 1] == '"' || line[at + 1] == '\\')) ++at;
@@ -134,9 +135,9 @@ std::vector<std::string> splitWords(const std::string& line) {
                                   quoted(line.substr(start, line.find_first_of(" \t#", at) - start)));
         } else {
             for (; at < line.size() && !isSpace(line[at]) && line[at] != '#'; ++at) word += line[at];
-            const std::size_t quote = word.find('"');
-            if (quote != std::string::npos)
-                throw ScriptError(quoted(word) + " has a quote inside it: put the whole word in quotes, with \\\" for a quote");
+            if (word.find('"') != std::string::npos)
+                throw ScriptError(quoted(word) +
+                                  " has a quote inside it: put the whole word in quotes, with \\\" for a quote");
         }
         words.push_back(word);
     }
@@ -229,8 +230,8 @@ void ScriptRunner::runLine(const std::string& text) {
             }
             Screen& screen = create(id, picture.width, picture.height);
             std::memcpy(screen.pixels.data(), picture.pixels.data(), screen.pixels.size());
-            out_ << "loaded " << printable(w[2]) << " into screen " << id << " (" << picture.width << " x " << picture.height
-                 << ")\n";
+            out_ << "loaded " << printable(w[2]) << " into screen " << id << " (" << picture.width << " x "
+                 << picture.height << ")\n";
             return;
         }
         case Command::save: {

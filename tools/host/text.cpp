@@ -141,7 +141,8 @@ std::string printable(const std::string& bytes) {
         const char32_t c = decode(bytes, at);
         char escape[16];
         if (c == illFormed || c < 0x20 || c == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(bytes[start])));
+            const unsigned byte = static_cast<unsigned char>(bytes[start]);
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
             shown += escape;
         } else if (invisible(c)) {
             std::snprintf(escape, sizeof escape, c > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(c));

@@ -252,7 +252,8 @@ Picture lights() {
                 const int dx = x - discs[d][0], dy = y - discs[d][1];
                 // Distances in sixteenths of a pixel; the edge fades over one pixel.
                 const int distance = static_cast<int>(isqrt(int64_t(256) * (dx * dx + dy * dy)));
-                const int t = distance <= 16 * radius - 16 ? 256 : distance >= 16 * radius ? 0 : (16 * radius - distance) * 16;
+                const int outside = distance - (16 * radius - 16);  // in sixteenths, 0 to 16 across the edge
+                const int t = outside <= 0 ? 256 : outside >= 16 ? 0 : 256 - outside * 16;
                 sum = {sum.r + colours[d].r * t / 256, sum.g + colours[d].g * t / 256, sum.b + colours[d].b * t / 256};
             }
             canvas.set(x, y, sum);
