@@ -7,9 +7,16 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX="${WINEPREFIX:-$(cd "$here/../.." && pwd)/wine-prefix}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# Wine maps file names and the command line through the locale's character set, and the
+# C locale has nothing beyond ASCII: its UTF-8 form lets every name through.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}" in C | POSIX) export LC_ALL=C.UTF-8 ;; esac
 
 if ! command -v wine >/dev/null 2>&1; then
     echo "korvan-host: wine is not installed (make installs it)" >&2
+    exit 1
+fi
+if [ ! -f "$here/korvan-host.exe" ]; then
+    echo "korvan-host: there is no korvan-host.exe beside this script, in $here" >&2
     exit 1
 fi
 if [ ! -d "$WINEPREFIX" ]; then

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 export WINEPREFIX="${WINEPREFIX:-$(pwd)/build/wine-prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine maps file names and the command line through the locale's character set, and the
+# C locale has nothing beyond ASCII: its UTF-8 form lets every name through.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}" in C | POSIX) export LC_ALL=C.UTF-8 ;; esac
 
 passed=0
 failed=0
