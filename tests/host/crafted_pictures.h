@@ -1,0 +1,62 @@
+// Picture files made byte by byte for the tests: small good ones of every format, and the
+// hostile ones that claim more than they hold.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvan::test {
+
+using Bytes = std::vector<unsigned char>;
+using Rgb = std::array<unsigned char, 3>;
+
+// A PNG of 8-bit samples from top-down rows of `channels` bytes a pixel (1 grey, 3 RGB,
+// 4 RGBA), stored without compression.
+Bytes pngFile(uint32_t width, uint32_t height, int channels, const Bytes& samples);
+
+// The signature and header chunk of a PNG that claims a size, followed by a little data.
+Bytes pngHeader(uint32_t width, uint32_t height);
+
+// A valid black PNG of any size, its pixel data compressed from nothing but zeros.
+Bytes blackPng(uint32_t width, uint32_t height);
+
+// A GIF of one or more frames over the whole logical screen, each pixel an index into
+// four colours; `frames` holds each frame's indices, top-down.
+Bytes gifFile(uint16_t width, uint16_t height, const std::array<Rgb, 4>& colours, const std::vector<Bytes>& frames);
+
+// A GIF whose frames each claim a size and hold no pixels.
+Bytes gifClaiming(uint16_t width, uint16_t height, int frames);
+
+// An uncompressed RGB TIFF in either byte order, from top-down rows; or only its header
+// and directory, when `rgb` is empty, to claim a size.
+Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb);
+
+// A 24-bit BMP's headers that claim a size, with no pixels.
+Bytes bmpHeader(int32_t width, int32_t height);
+
+// A grey baseline JPEG of any size whose few bytes of coded data stand for all its blocks:
+// 148 bytes, whatever size it claims.
+Bytes baselineJpeg(uint16_t width, uint16_t height);
+
+// A grey progressive JPEG: one scan of the DC coefficients, then `emptyScans` scans of the
+// AC coefficients without any coded data.
+Bytes progressiveJpeg(uint16_t width, uint16_t height, int emptyScans);
+
+// A 16 x 16 JPEG whose Huffman table gives 255 codes for each length from 9 to 16, 2,040
+// symbols where a table holds at most 256.
+Bytes oversizedHuffmanJpeg();
+
+// An 8 x 16 JPEG whose top half is red and bottom half blue, made by another encoder.
+extern const Bytes redOverBlueJpeg;
+
+// A 3 x 2 PNG, made by another encoder: top row red, green, blue; bottom row white, black, (10, 20, 30).
+extern const Bytes samplePng;
+
+// The file's first `length` bytes.
+Bytes cut(Bytes bytes, size_t length);
+
+Bytes text(const std::string& s);
+
+}  // namespace korvan::test

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "crafted_pictures.h"
+#include "host/picture_layout.h"
+
+namespace korvan::host {
+namespace {
+
+using test::Bytes;
+
+// A file in memory, or a file of zeros of any length that takes no memory, counting what is read.
+class MemoryBytes final : public ByteSource {
+public:
+    explicit MemoryBytes(Bytes bytes, uint64_t zerosAfter = 0) : bytes_(std::move(bytes)), zeros_(zerosAfter) {}
+
+    size_t read(uint64_t offset, unsigned char* into, size_t count) override {
+        const uint64_t size = bytes_.size() + zeros_;
+        if (offset >= size) return 0;
+        const size_t n = size_t(std::min<uint64_t>(count, size - offset));
+        for (size_t i = 0; i < n; ++i) into[i] = offset + i < bytes_.size() ? bytes_[size_t(offset + i)] : 0;
+        bytesRead += n;
+        return n;
+    }
+
+    uint64_t bytesRead = 0;
+
+private:
+    Bytes bytes_;
+    uint64_t zeros_;
+};
+
+PictureLayout layoutOf(const Bytes& file) {
+    MemoryBytes source(file);
+    return readLayout(source);
+}
+
+const std::array<test::Rgb, 4> colours = {{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}}};
+
+TEST(PictureLayout, HeadersGiveTheSizeAndWhatTheCodecWillHold) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        PictureFormat format;
+        uint64_t width, height, decodedPixels, frames, scans;
+    };
+    Bytes bmpTopDown = test::bmpHeader(7, -3);
+    Bytes bmpCore = test::bmpHeader(0, 0);
+    bmpCore[14] = 12;  // a 12-byte core header: 16-bit width and height
+    bmpCore[18] = 0x34, bmpCore[19] = 0x12, bmpCore[20] = 0x10, bmpCore[21] = 0;
+    const Bytes twoFrames = test::gifFile(3, 2, colours, {Bytes(6, 1), Bytes(6, 2)});
+    const Case cases[] = {
+        {"PNG", test::pngHeader(70000, 3), PictureFormat::png, 70000, 3, 210000, 0, 0},
+        {"BMP, bottom-up", test::bmpHeader(7, 3), PictureFormat::bmp, 7, 3, 21, 0, 0},
+        {"BMP, top-down", bmpTopDown, PictureFormat::bmp, 7, 3, 21, 0, 0},
+        {"BMP, lowest height", test::bmpHeader(1, INT32_MIN), PictureFormat::bmp, 1, 0x80000000u, 0x80000000u, 0, 0},
+        {"BMP, core header", bmpCore, PictureFormat::bmp, 0x1234, 16, 0x12340, 0, 0},
+        {"GIF of two frames", twoFrames, PictureFormat::gif, 3, 2, 12, 2, 0},
+        {"GIF of ten claimed frames", test::gifClaiming(8000, 8000, 10), PictureFormat::gif, 8000, 8000, 640'000'000,
+         10, 0},
+        {"TIFF, little-endian", test::tiffFile(true, 5, 4, {}), PictureFormat::tiff, 5, 4, 20, 0, 0},
+        {"TIFF, big-endian", test::tiffFile(false, 100000, 100000, {}), PictureFormat::tiff, 100000, 100000,
+         10'000'000'000ull, 0, 0},
+        {"baseline JPEG", test::baselineJpeg(10000, 10000), PictureFormat::jpeg, 10000, 10000, 100'000'000, 0, 1},
+        {"progressive JPEG", test::progressiveJpeg(2048, 2048, 3600), PictureFormat::jpeg, 2048, 2048, 2048 * 2048, 0,
+         3601},
+        {"JPEG from another encoder", test::redOverBlueJpeg, PictureFormat::jpeg, 8, 16, 128, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PictureLayout layout = layoutOf(c.file);
+        EXPECT_EQ(layout.problem, "");
+        EXPECT_EQ(layout.format, c.format);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.height, c.height);
+        EXPECT_EQ(layout.decodedPixels, c.decodedPixels);
+        EXPECT_EQ(layout.frames, c.frames);
+        EXPECT_EQ(layout.scans, c.scans);
+    }
+}
+
+TEST(PictureLayout, ScanDataIsSkippedWithoutMistakingItsBytesForMarkers) {
+    // A scan whose data holds a stuffed 0xFF (FF 00), a restart marker and fill bytes, and
+    // then bytes that read as a scan marker only if the stuffing were not understood.
+    Bytes file = test::baselineJpeg(16, 16);
+    const size_t end = file.size() - 2;  // before EOI
+    const Bytes data = {0xFF, 0x00, 0xDA, 0x00, 0x08, 0xFF, 0xD3, 0x12, 0xFF, 0xFF, 0xFF, 0x00, 0xDA};
+    file.insert(file.begin() + long(end), data.begin(), data.end());
+    EXPECT_EQ(layoutOf(file).scans, 1u);
+    // And an APP segment whose payload holds what looks like a scan marker.
+    Bytes withApp = test::baselineJpeg(16, 16);
+    const Bytes app = {0xFF, 0xE1, 0x00, 0x06, 0xFF, 0xDA, 0xFF, 0xDA};
+    withApp.insert(withApp.begin() + 2, app.begin(), app.end());
+    EXPECT_EQ(layoutOf(withApp).scans, 1u);
+    EXPECT_EQ(layoutOf(withApp).width, 16u);
+}
+
+TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {
+    Bytes wrongChunk = test::pngHeader(1, 1);
+    std::memcpy(wrongChunk.data() + 12, "IDAT", 4);
+    Bytes oddBmp = test::bmpHeader(1, 1);
+    oddBmp[14] = 41;
+    Bytes gifJunk = test::gifClaiming(2, 2, 1);
+    gifJunk.back() = 0x99;
+    Bytes tiffFar = test::tiffFile(true, 1, 1, {});
+    tiffFar[4] = 0xFF, tiffFar[5] = 0xFF, tiffFar[6] = 0xFF, tiffFar[7] = 0x7F;
+    Bytes tiffSizeless = test::tiffFile(true, 1, 1, {});
+    tiffSizeless[10] = 0xFF;  // the width entry's tag becomes one nobody knows
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"PNG cut in its header", test::cut(test::samplePng, 20), "truncated (the file ends inside its header)"},
+        {"PNG without its header chunk", wrongChunk, "corrupt (it does not begin with a header chunk)"},
+        {"BMP cut in its header", test::cut(test::bmpHeader(1, 1), 20), "truncated (the file ends inside its header)"},
+        {"BMP of an unknown header", oddBmp, "corrupt (its header is 41 bytes, a size no BMP has)"},
+        {"GIF cut in its frame", test::cut(test::gifClaiming(2, 2, 1), 18),
+         "truncated (the file ends inside a frame's header)"},
+        {"GIF cut in its data", test::cut(test::gifClaiming(2, 2, 1), 24), "truncated (the file ends inside frame 1)"},
+        {"GIF without its trailer", test::cut(test::gifClaiming(2, 2, 1), 27),
+         "truncated (the file ends without its trailer)"},
+        {"GIF with a block of no known kind", gifJunk, "corrupt (a block of unknown kind 153 at byte 27)"},
+        {"GIF without frames", test::gifClaiming(2, 2, 0), "corrupt (it has no frame)"},
+        {"TIFF whose directory is far away", tiffFar,
+         "truncated (its first directory lies beyond the end of the file)"},
+        {"TIFF without a width", tiffSizeless, "corrupt (its first directory gives no width or height)"},
+        {"JPEG cut before its frame", test::cut(test::redOverBlueJpeg, 20),
+         "truncated (the file ends before the frame header)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(layoutOf(c.file).problem, c.problem);
+    }
+}
+
+TEST(PictureLayout, OtherFilesAreNoPictureAndOnlyTheirFirstBytesAreRead) {
+    for (const Bytes& file : {Bytes{}, test::text("GIF90a, a text"), test::text("\x89PNG"), test::text("II+\0")}) {
+        EXPECT_EQ(layoutOf(file).format, PictureFormat::unknown);
+    }
+    // 300 MB of zeros, of which only the signature is read.
+    MemoryBytes zeros({}, 300'000'000);
+    EXPECT_EQ(readLayout(zeros).format, PictureFormat::unknown);
+    EXPECT_LE(zeros.bytesRead, 8u);
+}
+
+TEST(PictureLayout, RefusalsNameTheSizeAndTheLimitAndAllowWhatIsAtTheLimit) {
+    const PictureLimits limits{12, 100};
+    const auto refused = [&](const Bytes& file) { return refusal(layoutOf(file), limits); };
+    EXPECT_EQ(refused(test::pngHeader(4, 3)), "");
+    EXPECT_EQ(refused(test::pngHeader(13, 1)),
+              "too large (13 x 1 is 13 pixels, more than the limit of 12; --max-pixels changes it)");
+    EXPECT_EQ(refused(test::gifClaiming(2, 2, 3)), "");
+    EXPECT_EQ(refused(test::gifClaiming(2, 2, 4)),
+              "too large (its 4 frames, which are decoded together, hold 16 pixels, more than the limit of 12; "
+              "--max-pixels changes it)");
+    EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 99)), "");
+    EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 100)),
+              "too many scans (101, more than the limit of 100 for a JPEG: each scan costs a pass over the whole "
+              "picture)");
+    EXPECT_EQ(refused(test::cut(test::samplePng, 20)), "truncated (the file ends inside its header)");
+    EXPECT_EQ(refused(test::text("hello")), "not a picture (PNG, BMP, JPEG, GIF or TIFF)");
+}
+
+}  // namespace
+}  // namespace korvan::host
