@@ -3,7 +3,7 @@
 # Quiet when everything is already there.
 set -eu
 
-packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest libstb-dev
+packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest
 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
 clang libclang-rt-14-dev lld llvm"
 # The release's tests build programs with the flags that pkg-config gives.

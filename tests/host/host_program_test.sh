@@ -48,7 +48,7 @@ expect 0 "" -- wine korvan-host.exe --help
 expect 0 "" -- wine korvan-host.exe "$work/good.ks"
 expect_output "good.ks: 3 calls, 1 refusal as expected, 0 pictures"
 expect 2 "$work/short.ks:4: 'inc' takes 4 arguments (inc ID R G B), not 3" -- wine korvan-host.exe "$work/short.ks"
-expect 2 "$work/picture.ks:1: cannot open '$work/missing.png'" -- wine korvan-host.exe "$work/picture.ks"
+expect 2 "$work/picture.ks:1: cannot load '$work/missing.png': no such file" -- wine korvan-host.exe "$work/picture.ks"
 expect 2 "korvan-host: cannot open the script '$work/none.ks': No such file or directory" -- \
     wine korvan-host.exe "$work/none.ks"
 expect 2 "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)" -- wine korvan-host.exe
@@ -76,7 +76,7 @@ checks=$((checks + 1))
 # The pixel limit reaches the picture loader.
 printf 'load 1 "%s/my caf\303\251.bmp"\n' "$work" >"$work/limit.ks"
 expect 0 "" -- wine korvan-host.exe --max-pixels 64 "$work/limit.ks"
-expect 2 "$work/limit.ks:1: '$work/my café.bmp' is too large*" -- wine korvan-host.exe --max-pixels=63 "$work/limit.ks"
+expect 2 "$work/limit.ks:1: cannot load '$work/my café.bmp': too large*" -- wine korvan-host.exe --max-pixels=63 "$work/limit.ks"
 
 # Without Korvan.dll beside it (or in the current folder), the host says so; and the korvan-host
 # command names a DLL that Windows itself cannot load for a program, here the C host, which

@@ -1,19 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "crafted_pictures.h"
+#include "host/picture_files.h"
 #include "host/pictures.h"
+#include "host/script.h"
+#include "support/host_api.h"
 
 namespace korvan::host {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using test::Bytes;
 
 // A 3 x 2 picture: top row red, green, blue; bottom row white, black, (10, 20, 30) in RGB.
 // As a screen holds it: the bottom row first, each pixel blue, green, red.
@@ -22,66 +30,13 @@ const Bytes sampleScreen = {
     0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00,
 };
 
+// The same picture as files store it: top-down, each pixel red, green, blue.
+const Bytes sampleRgb = {
+    0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF,
+    0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x0A, 0x14, 0x1E,
+};
+
 Picture samplePicture() { return Picture{3, 2, sampleScreen}; }
-
-// The sample as a PNG, made by a different encoder than the one under test.
-const Bytes samplePng = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
-    0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0x12, 0x16, 0xf1,
-    0x4d, 0x00, 0x00, 0x00, 0x15, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xf8, 0xcf, 0xc0, 0xc0,
-    0x00, 0xc1, 0xff, 0xff, 0x83, 0x68, 0x2e, 0x11, 0x39, 0x00, 0x45, 0x33, 0x06, 0x37, 0xd2, 0x39,
-    0xf0, 0xf8, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
-};
-
-// The signature and header of a 70000 x 70000 PNG, with no pixel data.
-const Bytes hugePngHeader = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
-    0x00, 0x01, 0x11, 0x70, 0x00, 0x01, 0x11, 0x70, 0x08, 0x02, 0x00, 0x00, 0x00, 0xb0, 0x5c, 0xa3, 0x9c,
-};
-
-// An 8 x 16 JPEG whose top half is red and bottom half blue.
-const Bytes redOverBlueJpeg = {
-    0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
-    0x00, 0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x84, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-    0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0xff, 0xc0, 0x00, 0x11, 0x08, 0x00,
-    0x10, 0x00, 0x08, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xff, 0xc4, 0x01,
-    0xa2, 0x00, 0x00, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x10, 0x00,
-    0x02, 0x01, 0x03, 0x03, 0x02, 0x04, 0x03, 0x05, 0x05, 0x04, 0x04, 0x00, 0x00, 0x01, 0x7d, 0x01,
-    0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22,
-    0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24,
-    0x33, 0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29,
-    0x2a, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a,
-    0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a,
-    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a,
-    0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8,
-    0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6,
-    0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3,
-    0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9,
-    0xfa, 0x01, 0x00, 0x03, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x11, 0x00,
-    0x02, 0x01, 0x02, 0x04, 0x04, 0x03, 0x04, 0x07, 0x05, 0x04, 0x04, 0x00, 0x01, 0x02, 0x77, 0x00,
-    0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13,
-    0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15,
-    0x62, 0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26, 0x27,
-    0x28, 0x29, 0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,
-    0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,
-    0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88,
-    0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6,
-    0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4,
-    0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2,
-    0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9,
-    0xfa, 0xff, 0xda, 0x00, 0x0c, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3f, 0x00, 0xfc,
-    0x61, 0xaf, 0xf2, 0x9c, 0xff, 0x00, 0xbf, 0xc3, 0xf2, 0x1a, 0xbf, 0xf5, 0x54, 0x3f, 0xf3, 0x5d,
-    0x3f, 0xff, 0xd9,
-};
 
 // Overwrites little-endian fields of a file being built.
 void put32(Bytes& bytes, size_t at, uint32_t value) {
@@ -119,36 +74,6 @@ Bytes sampleBmp(uint32_t infoSize, uint32_t bits, bool topDown, uint32_t gap = 0
     return bytes;
 }
 
-// A copy of the file with one field changed.
-Bytes patched32(Bytes bytes, size_t at, uint32_t value) {
-    put32(bytes, at, value);
-    return bytes;
-}
-
-Bytes patched16(Bytes bytes, size_t at, uint32_t value) {
-    put16(bytes, at, value);
-    return bytes;
-}
-
-// The file's first `length` bytes.
-Bytes cut(Bytes bytes, size_t length) {
-    bytes.resize(length);
-    return bytes;
-}
-
-// The JPEG with its frame header claiming another size.
-Bytes jpegClaiming(uint16_t width, uint16_t height) {
-    Bytes bytes = redOverBlueJpeg;
-    size_t frame = 2;
-    while (!(bytes[frame] == 0xFF && bytes[frame + 1] == 0xC0)) ++frame;
-    bytes[frame + 5] = static_cast<unsigned char>(height >> 8);
-    bytes[frame + 6] = static_cast<unsigned char>(height);
-    bytes[frame + 7] = static_cast<unsigned char>(width >> 8);
-    bytes[frame + 8] = static_cast<unsigned char>(width);
-    return bytes;
-}
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // The message of the PictureError that `action` throws.
 template <class Action>
@@ -161,6 +86,27 @@ std::string pictureError(Action action) {
     return "(no PictureError)";
 }
 
+// Writes a file through the wide-character API: `bytes`, then zeros up to `size`, which
+// the file system stores as a hole, so that a file of hundreds of megabytes costs nothing.
+void writeFile(const fs::path& path, const Bytes& bytes, uint64_t size = 0) {
+    const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.u8string();
+    FileHandle owner(file);
+    DWORD written = 0;
+    if (!bytes.empty()) ASSERT_TRUE(WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    if (size > bytes.size()) {
+        LARGE_INTEGER end;
+        end.QuadPart = LONGLONG(size);
+        ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file));
+    }
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 // Gives each test a fresh folder under the current one and removes it afterwards.
 class PictureFiles : public ::testing::Test {
 protected:
@@ -171,35 +117,23 @@ protected:
 
     void TearDown() override { fs::remove_all(folder_); }
 
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    // The UTF-8 name of a file in the folder.
+    std::string path(const std::string& name) const { return (folder_ / fs::u8path(name)).u8string(); }
 
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
-            found.push_back(entry.path().filename().string());
+            found.push_back(entry.path().filename().u8string());
         std::sort(found.begin(), found.end());
         return found;
     }
 
-    void writeBytes(const std::string& name, const Bytes& bytes) const {
-        std::FILE* file = std::fopen(path(name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        if (!bytes.empty()) {
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        }
-        ASSERT_EQ(std::fclose(file), 0);
+    void writeBytes(const std::string& name, const Bytes& bytes, uint64_t size = 0) const {
+        writeFile(fs::u8path(path(name)), bytes, size);
     }
 
-    Bytes readBytes(const std::string& name) const {
-        Bytes bytes;
-        std::FILE* file = std::fopen(path(name).c_str(), "rb");
-        if (file == nullptr) return bytes;
-        for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
-        std::fclose(file);
-        return bytes;
-    }
+    Bytes readBytes(const std::string& name) const { return readFile(fs::u8path(path(name))); }
 
-private:
     fs::path folder_;
 };
 
@@ -210,138 +144,255 @@ TEST_F(PictureFiles, RoundTripKeepsEveryByteAtOddWidths) {
     };
     const Format formats[] = {{".png", "\x89PNG"}, {".bmp", "BM"}, {".PNG", "\x89PNG"}, {".Bmp", "BM"}};
     for (const Format& format : formats) {
-        for (int32_t width : {1, 2, 3, 5, 7}) {
-            for (int32_t height : {1, 4}) {
+        for (int32_t width : {1, 2, 3, 5, 7, 1000}) {
+            for (int32_t height : {1, 4, 700}) {
                 SCOPED_TRACE(::testing::Message() << format.extension << " " << width << " x " << height);
                 Picture picture{width, height, {}};
                 for (int i = 0; i < 3 * width * height; ++i)
-                    picture.pixels.push_back(static_cast<unsigned char>(i * 37 + 11));
+                    picture.pixels.push_back(static_cast<unsigned char>(i * 37 + 11 + i / 4099));
                 const std::string name = "p" + std::to_string(width) + "x" + std::to_string(height) + format.extension;
                 writePicture(path(name), picture);
 
                 const Bytes file = readBytes(name);
                 const std::string magic = format.magic;
                 ASSERT_GE(file.size(), magic.size());
-                EXPECT_EQ(std::string(file.begin(), file.begin() + magic.size()), magic);
+                EXPECT_EQ(std::string(file.begin(), file.begin() + long(magic.size())), magic);
                 const Picture back = readPicture(path(name));
                 EXPECT_EQ(back.width, width);
                 EXPECT_EQ(back.height, height);
-                EXPECT_EQ(back.pixels, picture.pixels);
+                EXPECT_TRUE(back.pixels == picture.pixels);
+                fs::remove(fs::u8path(path(name)));
             }
         }
     }
 }
 
-TEST_F(PictureFiles, BmpIsWrittenBottomUpInBgrWithRowsPaddedToFourBytes) {
-    const Bytes expected = {
-        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 24, 0, 0, 0,
-        0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x1E, 0x14, 0x0A, 0, 0, 0,
-        0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0, 0,
-    };
-    writePicture(path("sample.bmp"), samplePicture());
-    EXPECT_EQ(readBytes("sample.bmp"), expected);
+TEST_F(PictureFiles, JpegSavesComeBackCloseToTheScreen) {
+    // A smooth picture, as JPEG is made for, under a red band of 16 rows, the size of the
+    // codec's blocks of colour, that shows whether the picture came back upside down.
+    Picture picture{48, 32, {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const bool band = y >= 16;  // the top rows, which come last
+            picture.pixels.push_back(static_cast<unsigned char>(band ? 30 : 40 + 3 * x));
+            picture.pixels.push_back(static_cast<unsigned char>(band ? 30 : 60 + 2 * y));
+            picture.pixels.push_back(static_cast<unsigned char>(band ? 230 : 200 - 2 * x));
+        }
+    for (const char* name : {"smooth.jpg", "smooth.JPEG"}) {
+        SCOPED_TRACE(name);
+        writePicture(path(name), picture);
+        const Bytes file = readBytes(name);
+        ASSERT_GE(file.size(), 3u);
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 3), (Bytes{0xFF, 0xD8, 0xFF}));
+        const Picture back = readPicture(path(name));
+        ASSERT_EQ(back.width, picture.width);
+        ASSERT_EQ(back.height, picture.height);
+        long total = 0;
+        int largest = 0;
+        for (size_t i = 0; i < back.pixels.size(); ++i) {
+            const int difference = std::abs(int(back.pixels[i]) - int(picture.pixels[i]));
+            total += difference;
+            largest = std::max(largest, difference);
+        }
+        EXPECT_LE(total / long(back.pixels.size()), 2);
+        EXPECT_LT(largest, 32);
+    }
 }
 
-TEST_F(PictureFiles, ReadsBmpOfEitherRowOrderAndDepthAndHeaderSize) {
+TEST_F(PictureFiles, EveryFormatIsReadByItsContentWhateverTheName) {
+    const std::array<test::Rgb, 4> colours = {{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}}};
     struct Case {
         const char* what;
+        const char* name;
         Bytes file;
+        int32_t width, height;
+        Bytes screen;  // bottom-up blue, green, red
+        int tolerance;
     };
     const Case cases[] = {
-        {"24-bit, bottom-up", sampleBmp(40, 24, false)},
-        {"24-bit, top-down", sampleBmp(40, 24, true)},
-        {"32-bit, bottom-up", sampleBmp(40, 32, false)},
-        {"32-bit, top-down", sampleBmp(40, 32, true)},
-        {"V4 header, 32-bit, top-down", sampleBmp(108, 32, true)},
-        {"V5 header, 24-bit", sampleBmp(124, 24, false)},
-        {"a gap before the pixel data", sampleBmp(40, 24, false, 12)},
+        {"PNG from another encoder", "really-a-png.bmp", test::samplePng, 3, 2, sampleScreen, 0},
+        {"PNG of RGB", "rgb.png", test::pngFile(3, 2, 3, sampleRgb), 3, 2, sampleScreen, 0},
+        {"PNG of grey", "grey.png", test::pngFile(3, 1, 1, {0, 128, 255}), 3, 1, {0, 0, 0, 128, 128, 128, 255, 255, 255}, 0},
+        // Alpha is dropped: a transparent pixel shows the colour stored in it.
+        {"PNG with alpha", "alpha.png", test::pngFile(2, 1, 4, {10, 20, 30, 0, 200, 100, 50, 255}), 2, 1,
+         {30, 20, 10, 50, 100, 200}, 0},
+        {"BMP, 24-bit, bottom-up", "a.bmp", sampleBmp(40, 24, false), 3, 2, sampleScreen, 0},
+        {"BMP, 24-bit, top-down", "b.bmp", sampleBmp(40, 24, true), 3, 2, sampleScreen, 0},
+        {"BMP, 32-bit, bottom-up", "c.bmp", sampleBmp(40, 32, false), 3, 2, sampleScreen, 0},
+        {"BMP, 32-bit, top-down", "d.bmp", sampleBmp(40, 32, true), 3, 2, sampleScreen, 0},
+        {"BMP, V4 header, 32-bit, top-down", "e.bmp", sampleBmp(108, 32, true), 3, 2, sampleScreen, 0},
+        {"BMP, V5 header, 24-bit", "f.bmp", sampleBmp(124, 24, false), 3, 2, sampleScreen, 0},
+        {"BMP with a gap before its pixels", "g.bmp", sampleBmp(40, 24, false, 12), 3, 2, sampleScreen, 0},
+        // The first frame: indices red, blue, white over black, white, red; the second is all white.
+        {"GIF of two frames", "two.gif", test::gifFile(3, 2, colours, {{2, 3, 1, 0, 1, 2}, Bytes(6, 1)}), 3, 2,
+         {0, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255}, 0},
+        {"TIFF, little-endian", "le.tif", test::tiffFile(true, 3, 2, sampleRgb), 3, 2, sampleScreen, 0},
+        {"TIFF, big-endian", "be.tiff", test::tiffFile(false, 3, 2, sampleRgb), 3, 2, sampleScreen, 0},
+        // Red over blue: the bottom half, which comes first, blue.
+        {"JPEG from another encoder", "really-a-jpeg.png", test::redOverBlueJpeg, 8, 16,
+         [] {
+             Bytes screen;
+             for (int i = 0; i < 8 * 16; ++i) {
+                 const bool bottom = i < 8 * 8;
+                 screen.insert(screen.end(), {static_cast<unsigned char>(bottom ? 255 : 0), 0,
+                                              static_cast<unsigned char>(bottom ? 0 : 255)});
+             }
+             return screen;
+         }(),
+         12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes("in.bmp", c.file);
-        const Picture picture = readPicture(path("in.bmp"));
-        EXPECT_EQ(picture.width, 3);
-        EXPECT_EQ(picture.height, 2);
-        EXPECT_EQ(picture.pixels, sampleScreen);
+        writeBytes(c.name, c.file);
+        const Picture picture = readPicture(path(c.name));
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        ASSERT_EQ(picture.pixels.size(), c.screen.size());
+        for (size_t i = 0; i < c.screen.size(); ++i)
+            ASSERT_NEAR(picture.pixels[i], c.screen[i], c.tolerance) << "byte " << i;
     }
 }
 
-TEST_F(PictureFiles, ReadsPngAndJpegByTheirContentWhateverTheName) {
-    writeBytes("really-a-png.bmp", samplePng);
-    const Picture png = readPicture(path("really-a-png.bmp"));
-    EXPECT_EQ(png.width, 3);
-    EXPECT_EQ(png.height, 2);
-    EXPECT_EQ(png.pixels, sampleScreen);
-
-    writeBytes("really-a-jpeg.png", redOverBlueJpeg);
-    const Picture jpeg = readPicture(path("really-a-jpeg.png"));
-    ASSERT_EQ(jpeg.width, 8);
-    ASSERT_EQ(jpeg.height, 16);
-    ASSERT_EQ(jpeg.pixels.size(), 8u * 16u * 3u);
-    // The bottom half comes first: blue, that is 255, 0, 0 in the screen's order.
-    for (int i = 0; i < 8 * 16; ++i) {
-        const bool bottom = i < 8 * 8;
-        const int expected[3] = {bottom ? 255 : 0, 0, bottom ? 0 : 255};
-        for (int channel = 0; channel < 3; ++channel)
-            ASSERT_NEAR(jpeg.pixels[3 * i + channel], expected[channel], 12) << "pixel " << i << ", byte " << channel;
+// The most memory that the process has held since `reset`: Wine takes the peak working set
+// from Linux's peak resident size, which writing 5 to /proc/self/clear_refs resets.
+class PeakMemory {
+public:
+    // Starts counting afresh; false where the peak cannot be reset.
+    bool reset() {
+        const HANDLE file = CreateFileW(L"Z:\\proc\\self\\clear_refs", GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        FileHandle owner(file);
+        DWORD written = 0;
+        if (!WriteFile(file, "5", 1, &written, nullptr)) return false;
+        const PROCESS_MEMORY_COUNTERS now = counters();
+        start_ = now.WorkingSetSize;
+        return now.PeakWorkingSetSize < now.WorkingSetSize + (8u << 20);
     }
-}
 
-TEST_F(PictureFiles, BadFilesAreRefusedWithAReasonNamingTheFile) {
+    // How far the peak has risen above what the process held at the reset.
+    size_t growth() const { return counters().PeakWorkingSetSize - start_; }
+
+private:
+    static PROCESS_MEMORY_COUNTERS counters() {
+        PROCESS_MEMORY_COUNTERS c{};
+        c.cb = sizeof c;
+        GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+        return c;
+    }
+
+    size_t start_ = 0;
+};
+
+TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
+    const std::string tooLarge = "too large (10000 x 10000 is 100000000 pixels, more than the limit of 64000000; "
+                                 "--max-pixels changes it)";
     const Bytes bmp = sampleBmp(40, 24, false);
+    Bytes gif = test::gifFile(3, 2, {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}}, {Bytes(6, 1)});
     struct Case {
         const char* name;
         Bytes file;
-        std::string tail;  // the message after the quoted name; "..." at its end matches anything
+        std::string reason;
+        uint64_t size;  // of the whole file, zeros after `file`; 0 for the bytes alone
     };
     const Case cases[] = {
-        {"eight.bmp", patched16(bmp, 28, 8), " is an unsupported BMP (8 bits per pixel)"},
-        {"sixteen.bmp", patched16(bmp, 28, 16), " is an unsupported BMP (16 bits per pixel)"},
-        {"rle.bmp", patched32(bmp, 30, 1), " is an unsupported BMP (compression type 1)"},
-        {"bitfields.bmp", patched32(sampleBmp(40, 32, false), 30, 3), " is an unsupported BMP (compression type 3)"},
-        {"core.bmp", patched32(bmp, 14, 12), " is an unsupported BMP (12-byte header)"},
-        {"anim.gif", text("GIF89a\x03\x00\x02\x00\x80\x00\x00"), " is not a PNG, BMP or JPEG picture"},
-        {"notes.png", text("These are not the pixels you are looking for.\n"), " is not a PNG, BMP or JPEG picture"},
-        {"empty.bmp", {}, " is not a PNG, BMP or JPEG picture"},
-        {"cut-in-pixels.bmp", cut(bmp, bmp.size() - 5), " is truncated"},
-        {"cut-in-padding.bmp", cut(bmp, bmp.size() - 1), " is truncated"},
-        {"cut-in-info-header.bmp", cut(bmp, 30), " is truncated"},
-        {"cut-in-file-header.bmp", cut(bmp, 10), " is truncated"},
-        {"offset-at-end.bmp", patched32(bmp, 10, uint32_t(bmp.size())), " is truncated"},
-        {"offset-wraps.bmp", patched32(bmp, 10, 0xFFFFFFFF), " is truncated"},
-        {"offset-in-header.bmp", patched32(bmp, 10, 20), " is a broken BMP (pixel data inside the header)"},
-        {"zero-width.bmp", patched32(bmp, 18, 0), " is a broken BMP (size 0 x 2)"},
-        {"negative-width.bmp", patched32(bmp, 18, uint32_t(-3)), " is a broken BMP (size -3 x 2)"},
-        {"zero-height.bmp", patched32(bmp, 22, 0), " is a broken BMP (size 3 x 0)"},
-        {"lowest-height.bmp", patched32(bmp, 22, 0x80000000), " is a broken BMP (size 3 x -2147483648)"},
-        {"two-planes.bmp", patched16(bmp, 26, 2), " is a broken BMP (2 planes)"},
-        {"absurd.bmp", patched32(patched32(bmp, 18, 70000), 22, 70000), " is too large for a screen (70000 x 70000)"},
-        {"wide.bmp", patched32(patched32(bmp, 18, 0x7FFFFFFF), 22, uint32_t(-1)),
-         " is too large for a screen (2147483647 x 1)"},
-        {"huge.png", hugePngHeader, " is too large for a screen (70000 x 70000)"},
-        {"huge.jpg", jpegClaiming(65535, 65535), " is too large for a screen (65535 x 65535)"},
-        {"cut.png", cut(samplePng, samplePng.size() / 2), " could not be decoded (..."},
-        {"cut.jpg", cut(redOverBlueJpeg, 20), " could not be decoded (..."},
+        {"huge-baseline.jpg", test::baselineJpeg(10000, 10000), tooLarge, 0},
+        {"huge-header.png", test::pngHeader(10000, 10000), tooLarge, 0},
+        {"huge-header.bmp", test::bmpHeader(10000, -10000), tooLarge, 0},
+        {"huge.tif", test::tiffFile(false, 10000, 10000, {}), tooLarge, 0},
+        {"huge-frame.gif", test::gifClaiming(65535, 65535, 1),
+         "too large (65535 x 65535 is 4294836225 pixels, more than the limit of 64000000; --max-pixels changes it)", 0},
+        {"many-frames.gif", test::gifClaiming(8000, 8000, 10),
+         "too large (its 10 frames, which are decoded together, hold 640000000 pixels, more than the limit of "
+         "64000000; --max-pixels changes it)",
+         0},
+        {"many-scans-36k.jpg", test::progressiveJpeg(2048, 2048, 3600),
+         "too many scans (3601, more than the limit of 32 for a JPEG: each scan costs a pass over the whole picture)",
+         0},
+        {"many-scans-108k.jpg", test::progressiveJpeg(2048, 2048, 10800),
+         "too many scans (10801, more than the limit of 32 for a JPEG: each scan costs a pass over the whole "
+         "picture)",
+         0},
+        {"huffman.jpg", test::oversizedHuffmanJpeg(), "truncated or corrupt", 0},
+        {"cut-header.png", test::cut(test::samplePng, 20), "truncated (the file ends inside its header)", 0},
+        {"cut-data.png", test::cut(test::samplePng, test::samplePng.size() / 2), "truncated or corrupt", 0},
+        {"cut-header.jpg", test::cut(test::redOverBlueJpeg, 20), "truncated (the file ends before the frame header)", 0},
+        {"cut-pixels.bmp", test::cut(bmp, bmp.size() - 5), "truncated or corrupt", 0},
+        {"cut.gif", test::cut(gif, gif.size() - 3), "truncated (the file ends inside frame 1)", 0},
+        {"cut-pixels.tif", test::cut(test::tiffFile(true, 3, 2, sampleRgb), 150), "truncated or corrupt", 0},
+        {"empty.png", {}, "not a picture (PNG, BMP, JPEG, GIF or TIFF)", 0},
+        {"notes.png", test::text("These are not the pixels you are looking for.\n"),
+         "not a picture (PNG, BMP, JPEG, GIF or TIFF)", 0},
+        {"zeros.png", {}, "not a picture (PNG, BMP, JPEG, GIF or TIFF)", 300'000'000},
     };
+    PeakMemory memory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(c.name, c.file);
-        const std::string message = pictureError([&] { readPicture(path(c.name)); });
-        const std::string expected = "'" + path(c.name) + "'" + c.tail;
-        const size_t open = expected.rfind("...");
-        if (open == expected.size() - 3) {
-            EXPECT_EQ(message.substr(0, open), expected.substr(0, open));
-            EXPECT_EQ(message.back(), ')');
-        } else {
-            EXPECT_EQ(message, expected);
-        }
+        writeBytes(c.name, c.file, c.size);
+        const bool measured = memory.reset();
+        test::CoreApi api;
+        std::ostringstream output, errors;
+        ScriptRunner runner(api, output);
+        std::istringstream script("load 1 " + path(c.name) + "\n");
+        EXPECT_EQ(runner.run("hostile.ks", script, errors), 2);
+        EXPECT_EQ(errors.str(), "hostile.ks:1: cannot load '" + path(c.name) + "': " + c.reason + "\n");
+        if (measured) EXPECT_LT(memory.growth(), size_t(32) << 20) << "bytes more than before the load";
+        fs::remove(fs::u8path(path(c.name)));
     }
 }
 
-TEST_F(PictureFiles, MissingFileCannotBeOpened) {
-    EXPECT_EQ(pictureError([&] { readPicture(path("absent.png")); }), "cannot open '" + path("absent.png") + "'");
+TEST_F(PictureFiles, FilesThatCannotBeOpenedSayWhy) {
+    fs::create_directory(fs::u8path(path("folder.png")));
+    writeBytes("busy.png", test::samplePng);
+    const HANDLE busy = CreateFileW(fs::u8path(path("busy.png")).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    FileHandle owner(busy);
+    const struct {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {"absent.png", "no such file"},
+        {"absent/x.png", "no such folder"},
+        {"folder.png", "it is a folder"},
+        {"busy.png", "the file is in use by another program"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pictureError([&] { readPicture(path(c.name)); }),
+                  "cannot load '" + path(c.name) + "': " + c.reason);
+    }
+}
+
+TEST_F(PictureFiles, TheLimitHoldsAtItsEdgeAndCanBeRaised) {
+    writeBytes("twelve.png", test::pngFile(4, 3, 3, Bytes(36, 7)));
+    EXPECT_EQ(readPicture(path("twelve.png"), 12).pixels, Bytes(36, 7));
+    EXPECT_EQ(pictureError([&] { readPicture(path("twelve.png"), 11); }),
+              "cannot load '" + path("twelve.png") +
+                  "': too large (4 x 3 is 12 pixels, more than the limit of 11; --max-pixels changes it)");
+
+    writeBytes("most-scans.jpg", test::progressiveJpeg(16, 16, int(maxJpegScans) - 1));
+    EXPECT_EQ(readPicture(path("most-scans.jpg")).width, 16);
+
+    // A valid 16000 x 16000 PNG of 4.5 MB: refused, then, with the limit raised, more than
+    // the 2 GB of a 32-bit process can hold.
+    writeBytes("black.png", test::blackPng(16000, 16000));
+    EXPECT_EQ(pictureError([&] { readPicture(path("black.png")); }),
+              "cannot load '" + path("black.png") +
+                  "': too large (16000 x 16000 is 256000000 pixels, more than the limit of 64000000; --max-pixels "
+                  "changes it)");
+    EXPECT_EQ(pictureError([&] { readPicture(path("black.png"), 300'000'000); }),
+              "cannot load '" + path("black.png") + "': out of memory (16000 x 16000 takes 768 MB or more)");
+}
+
+TEST_F(PictureFiles, ABmpOfMoreThan256MiBLoadsWhenTheLimitAllowsIt) {
+    // The host's own BMP of a 10000 x 10000 screen, 300 MB, its pixels a hole of zeros.
+    Bytes header = test::bmpHeader(10000, 10000);
+    writeBytes("big.bmp", header, 54 + 300'000'000ull);
+    const Picture picture = readPicture(path("big.bmp"), 100'000'000);
+    EXPECT_EQ(picture.width, 10000);
+    EXPECT_EQ(picture.height, 10000);
+    EXPECT_EQ(picture.pixels.size(), 300'000'000u);
+    EXPECT_EQ(std::count(picture.pixels.begin(), picture.pixels.end(), 0), 300'000'000);
 }
 
 TEST_F(PictureFiles, WriteRefusesOtherNamesAndBadPicturesAndLeavesNoFile) {
@@ -351,46 +402,130 @@ TEST_F(PictureFiles, WriteRefusesOtherNamesAndBadPicturesAndLeavesNoFile) {
         const char* reason;
     };
     const Case cases[] = {
-        {"x.gif", samplePicture(), "the name must end in .png or .bmp"},
-        {"x.png.txt", samplePicture(), "the name must end in .png or .bmp"},
-        {"png", samplePicture(), "the name must end in .png or .bmp"},
+        {"x.gif", samplePicture(), "the name must end in .png, .bmp, .jpg or .jpeg"},
+        {"x.png.txt", samplePicture(), "the name must end in .png, .bmp, .jpg or .jpeg"},
+        {"png", samplePicture(), "the name must end in .png, .bmp, .jpg or .jpeg"},
         {"empty.png", Picture{}, "the picture is empty (0 x 0)"},
         {"flat.bmp", Picture{4, -1, {}}, "the picture is empty (4 x -1)"},
         {"short.bmp", Picture{3, 2, Bytes(17)}, "a 3 x 2 picture needs 18 bytes, not 17"},
         {"long.png", Picture{3, 2, Bytes(19)}, "a 3 x 2 picture needs 18 bytes, not 19"},
         {"huge.png", Picture{70000, 70000, {}}, "the picture is too large (70000 x 70000)"},
+        {"wide.jpg", Picture{70000, 1, Bytes(210000)}, "a JPEG is at most 65500 pixels a side, not 70000 x 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pictureError([&] { writePicture(path(c.name), c.picture); }),
-                  "cannot write '" + path(c.name) + "': " + c.reason);
+                  "cannot save '" + path(c.name) + "': " + c.reason);
         EXPECT_EQ(names(), std::vector<std::string>{});
     }
 }
 
-TEST_F(PictureFiles, WriteReplacesAnExistingFileAndLeavesNoTemporaryFile) {
-    for (const char* name : {"out.bmp", "out.png"}) {
+TEST_F(PictureFiles, SavesReplaceTheTargetAndTouchNoOtherFile) {
+    for (const std::string name : {"out.bmp", "out.png", "out.jpg"}) {
         SCOPED_TRACE(name);
+        const Bytes own = test::text("the user's own file, which only looks like a temporary one");
         writeBytes(name, Bytes(5000, 'x'));
+        writeBytes(name + ".tmp", own);
         writePicture(path(name), samplePicture());
-        EXPECT_EQ(names(), std::vector<std::string>{name});
-        const Picture back = readPicture(path(name));
-        EXPECT_EQ(back.pixels, sampleScreen);
-        fs::remove(path(name));
+        EXPECT_EQ(names(), (std::vector<std::string>{name, name + ".tmp"}));
+        EXPECT_EQ(readBytes(name + ".tmp"), own);
+        EXPECT_EQ(readPicture(path(name)).width, 3);
+        fs::remove(fs::u8path(path(name)));
+        fs::remove(fs::u8path(path(name + ".tmp")));
     }
 }
 
-TEST_F(PictureFiles, FailedWriteLeavesNothingBehind) {
-    // A folder in the way: the new file is complete but cannot take its place.
-    fs::create_directory(path("taken.png"));
-    const std::string inTheWay = pictureError([&] { writePicture(path("taken.png"), samplePicture()); });
-    EXPECT_EQ(inTheWay.rfind("cannot write '" + path("taken.png") + "': ", 0), 0u) << inTheWay;
-    EXPECT_EQ(names(), std::vector<std::string>{"taken.png"});
+TEST_F(PictureFiles, AFailedSaveLeavesTheTargetAsItWas) {
+    const Bytes old = test::text("the picture as it was");
+    const Bytes own = test::text("the user's own file");
+    writeBytes("kept.png", old);
+    writeBytes("kept.png.tmp", own);
+    const std::string gaveUp = pictureError([&] {
+        replaceFile(path("kept.png"), [](HANDLE file) {
+            DWORD written = 0;
+            WriteFile(file, "half a picture", 14, &written, nullptr);
+            throw PictureError("the encoder gave up");
+        });
+    });
+    EXPECT_EQ(gaveUp, "the encoder gave up");
+    EXPECT_EQ(readBytes("kept.png"), old);
+    EXPECT_EQ(readBytes("kept.png.tmp"), own);
+    EXPECT_EQ(names(), (std::vector<std::string>{"kept.png", "kept.png.tmp"}));
 
-    const std::string nowhere = path("absent") + "/x.bmp";
-    const std::string noFolder = pictureError([&] { writePicture(nowhere, samplePicture()); });
-    EXPECT_EQ(noFolder.rfind("cannot write '" + nowhere + "': ", 0), 0u) << noFolder;
-    EXPECT_EQ(names(), std::vector<std::string>{"taken.png"});
+    fs::create_directory(fs::u8path(path("taken.png")));
+    EXPECT_EQ(pictureError([&] { writePicture(path("taken.png"), samplePicture()); }),
+              "cannot save '" + path("taken.png") + "': it is a folder");
+    EXPECT_EQ(pictureError([&] { writePicture(path("absent/x.bmp"), samplePicture()); }),
+              "cannot save '" + path("absent/x.bmp") + "': no such folder");
+    EXPECT_EQ(names(), (std::vector<std::string>{"kept.png", "kept.png.tmp", "taken.png"}));
+}
+
+TEST(UnwritableFolder, RefusesTheSaveAndKeepsNothingThere) {
+    // Under Wine, /sys refuses new files even to root, for whom no folder's permissions count.
+    const char* const folder = "Z:\\sys";
+    if (GetFileAttributesW(L"Z:\\sys") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no unwritable folder here";
+    const std::string target = std::string(folder) + "\\korvan-test.png";
+    EXPECT_EQ(pictureError([&] { writePicture(target, samplePicture()); }),
+              "cannot save '" + target + "': permission denied");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().rfind("korvan-test", 0), std::string::npos);
+}
+
+TEST(DiskFull, IsSaidSo) {
+    // Linux's device that is always full, as a file that takes nothing.
+    const HANDLE full = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device here";
+    FileHandle owner(full);
+    for (const char* name : {"full.png", "full.bmp", "full.jpg"}) {
+        EXPECT_EQ(pictureError([&] { encodePicture(full, name, samplePicture()); }),
+                  std::string("cannot save '") + name + "': disk full");
+    }
+}
+
+TEST(InterruptedSaveDeathTest, LeavesTheTargetAsItWasAndNoOtherFile) {
+    // The child process that the death test starts runs this test again, so everything
+    // before the save must be the same in both; the child ends in the middle of the save.
+    const fs::path folder = fs::current_path() / "interrupted-save-test";
+    fs::create_directories(folder);
+    const Bytes old = test::text("the picture as it was");
+    writeFile(folder / "picture.png", old);
+    const std::string target = (folder / "picture.png").u8string();
+    EXPECT_EXIT(replaceFile(target,
+                            [](HANDLE file) {
+                                DWORD written = 0;
+                                WriteFile(file, "half a picture", 14, &written, nullptr);
+                                TerminateProcess(GetCurrentProcess(), 7);
+                            }),
+                ::testing::ExitedWithCode(7), "");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+    EXPECT_EQ(names, std::vector<std::string>{"picture.png"});
+    EXPECT_EQ(readFile(folder / "picture.png"), old);
+    fs::remove_all(folder);
+}
+
+TEST_F(PictureFiles, NamesReachTheDiskAsTheyAreWritten) {
+    struct Case {
+        const char* utf8;
+        const wchar_t* wide;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9.png", L"caf\u00E9.png"},
+        {"my picture.bmp", L"my picture.bmp"},
+        {"\xCF\x87\xCE\xAC\xCF\x81\xCF\x84\xCE\xB7\xCF\x82.png", L"\u03C7\u03AC\u03C1\u03C4\u03B7\u03C2.png"},
+        {"\xF0\x9F\x8C\x84 sunrise.jpg", L"\U0001F304 sunrise.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        writePicture(path(c.utf8), samplePicture());
+        std::vector<std::wstring> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+            found.push_back(entry.path().filename().wstring());
+        EXPECT_EQ(found, std::vector<std::wstring>{c.wide});
+        EXPECT_EQ(readPicture(path(c.utf8)).height, 2);
+        fs::remove(folder_ / c.wide);
+    }
 }
 
 }  // namespace

@@ -53,9 +53,7 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"screen 1 8 8\npalette 1 yes", "test.ks:2: 'palette' takes on or off, not 'yes'\n"},
         {"expect 0", "test.ks:1: 'expect' needs a library call before it\n"},
         {"screen 1 8 8\noutline 1 0 0 0 4 1 2 3", "test.ks:2: an outline's width and height must be at least 1\n"},
-        {"load 1 no-such-picture.png", "test.ks:1: cannot open 'no-such-picture.png'\n"},
         {"screen 1 7 1\nmod 1 8 1\nneg 1\nexpect 0", "test.ks:4: expected 0, but the last call returned -1\n"},
-        {"screen 1 8 8\nsave 1 out.gif", "test.ks:2: cannot write 'out.gif': the name must end in .png or .bmp\n"},
         {"save 1 \"my picture.png", "test.ks:1: the quote before 'my picture.png' is not closed\n"},
         {"save 1 \"my\"picture.png",
          "test.ks:1: a closing quote must end its word, as it does not in '\"my\"picture.png'\n"},
@@ -64,9 +62,19 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"screen 1 8 8\nsave 1 \"\xff.bmp\"", "test.ks:2: the name '\\xff.bmp' is not UTF-8\n"},
         // Bytes that would steer a terminal are shown escaped, whatever part of the message holds them.
         {"in\x1b[2Jc 1", "test.ks:1: unknown command 'in\\x1b[2Jc'\n"},
-        {"load 1 \"\x07\xe2\x80\xae.png\"", "test.ks:1: cannot open '\\x07\\u202E.png'\n"},
         {"ver\n\xef\xbb\xbfver", "test.ks:2: unknown command '\\uFEFFver'\n"},
         {"\xff\xfev\0", "test.ks:1: the script is UTF-16: save it as UTF-8\n"},
+#ifdef _WIN32
+        {"load 1 no-such-picture.png", "test.ks:1: cannot load 'no-such-picture.png': no such file\n"},
+        {"load 1 \"\x07\xe2\x80\xae.png\"", "test.ks:1: cannot load '\\x07\\u202E.png': the name is not valid here\n"},
+        {"screen 1 8 8\nsave 1 out.gif",
+         "test.ks:2: cannot save 'out.gif': the name must end in .png, .bmp, .jpg or .jpeg\n"},
+#else
+        {"load 1 x.png", "test.ks:1: cannot load 'x.png': pictures are loaded only by the Windows build\n"},
+        {"load 1 \"\x07\xe2\x80\xae.png\"",
+         "test.ks:1: cannot load '\\x07\\u202E.png': pictures are loaded only by the Windows build\n"},
+        {"screen 1 8 8\nsave 1 x.png", "test.ks:2: cannot save 'x.png': pictures are saved only by the Windows build\n"},
+#endif
     };
     for (const Case& c : cases) {
         const ScriptRun run = runScript(c.script);
@@ -116,7 +124,9 @@ TEST(Script, SummaryCountsCallsRefusalsAndPictures) {
         {"screen 1 8 1\npalette 1 on\nneg 1\nneg 1\nexpect -1\nneg 1\n# the end",
          "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures"},
         {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures"},
+#ifdef _WIN32
         {"screen 1 8 1\nsave 1 summary-test.bmp\nsave 1 summary-test.bmp", "test.ks: 0 calls, 2 pictures"},
+#endif
     };
     for (const Case& c : cases) {
         std::string summary;
@@ -126,14 +136,16 @@ TEST(Script, SummaryCountsCallsRefusalsAndPictures) {
     std::remove("summary-test.bmp");
 }
 
+#ifdef _WIN32
 TEST(Script, LoadRefusesAPictureOfMorePixelsThanTheLimit) {
     ASSERT_EQ(runScript("screen 1 3 2\nsave 1 limit-test.bmp").status, 0);
     EXPECT_EQ(runScript("load 1 limit-test.bmp", nullptr, 6).status, 0);
     const ScriptRun refused = runScript("load 1 limit-test.bmp", nullptr, 5);
     std::remove("limit-test.bmp");
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.errors.rfind("test.ks:1: 'limit-test.bmp' is too large", 0), 0u) << refused.errors;
+    EXPECT_EQ(refused.errors.rfind("test.ks:1: cannot load 'limit-test.bmp': too large", 0), 0u) << refused.errors;
 }
+#endif
 
 TEST(Script, CallsPrintTheirResultsAndRefusalsGoOn) {
     const ScriptRun run = runScript(

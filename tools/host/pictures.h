@@ -1,4 +1,4 @@
-// Reading and writing pictures in the screens' own layout.
+// Loading and saving pictures in the screens' own layout, through the platform's codecs.
 #pragma once
 
 #include <cstdint>
@@ -16,19 +16,25 @@ struct Picture {
     std::vector<unsigned char> pixels;
 };
 
-// Why a picture could not be read or written; what() is one line, naming the file.
+// Why a picture could not be loaded or saved; what() is one line, naming the file.
 class PictureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The most pixels a picture may have unless the host is told otherwise.
-constexpr uint64_t defaultMaxPixels = 64000000;
+// The most pixels a picture may have, unless the caller allows more: 8000 × 8000.
+constexpr uint64_t defaultMaxPixels = 64'000'000;
 
-// Reads a PNG, BMP or JPEG file, whatever its name, refusing one of more than `maxPixels` pixels.
+// The most scans a JPEG may have. Real encoders write 10 or fewer; the codec passes over
+// the whole picture for each, so that 32 scans of 8000 x 8000 take about 6 s under Wine.
+constexpr uint64_t maxJpegScans = 32;
+
+// Loads the first frame of a PNG, BMP, JPEG, GIF or TIFF file, whatever its name (UTF-8).
+// Alpha is dropped. A picture of more than `maxPixels` pixels is refused before decoding.
 Picture readPicture(const std::string& path, uint64_t maxPixels = defaultMaxPixels);
 
-// Writes a PNG or a BMP, chosen by the name's extension; the file is written whole or not at all.
+// Saves a PNG, BMP or JPEG, chosen by the name's extension (UTF-8). The file is replaced
+// whole or not at all, and no other file is touched.
 void writePicture(const std::string& path, const Picture& picture);
 
 }  // namespace korvan::host

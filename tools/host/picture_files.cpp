@@ -1,0 +1,244 @@
+#include "host/picture_files.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/pictures.h"
+#include "host/text.h"
+
+namespace korvan::host {
+namespace {
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The system's own description of an error, as UTF-8 without the closing full stop.
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length != 0) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
+        message.resize(size_t(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, text, int(length), message.data(), bytes, nullptr, nullptr);
+    }
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+// A number for a temporary name, different in each process, moment and attempt.
+uint32_t uniqueNumber(uint32_t attempt) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint32_t h = uint32_t(now.QuadPart) ^ uint32_t(now.QuadPart >> 32) * 0x9E3779B1u ^ GetCurrentProcessId() * 0x85EBCA77u;
+    h ^= attempt * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+}  // namespace
+
+void FileHandle::close() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+std::string win32Reason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND: return "no such file";
+        case ERROR_PATH_NOT_FOUND: return "no such folder";
+        case ERROR_ACCESS_DENIED: return "permission denied";
+        case ERROR_WRITE_PROTECT: return "permission denied (the disk is write-protected)";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return "the file is in use by another program";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return "disk full";
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return "out of memory";
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME: return "the name is not valid here";
+        case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+        default: break;
+    }
+    const std::string message = systemMessage(error);
+    return "Windows error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
+}
+
+HANDLE openForReading(const std::string& path) {
+    const std::wstring name = widen(path);
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw PictureError("cannot load " + quoted(path) + ": it is a folder");
+    throw PictureError("cannot load " + quoted(path) + ": " + win32Reason(error));
+}
+
+HRESULT FileStream::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) || IsEqualIID(riid, IID_IStream)) {
+        *object = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG FileStream::AddRef() { return ULONG(InterlockedIncrement(&references_)); }
+
+ULONG FileStream::Release() {
+    const LONG left = InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return ULONG(left);
+}
+
+HRESULT FileStream::failed() {
+    lastError_ = GetLastError();
+    return HRESULT_FROM_WIN32(lastError_);
+}
+
+HRESULT FileStream::Read(void* into, ULONG count, ULONG* done) {
+    DWORD got = 0;
+    const bool ok = ReadFile(file_, into, count, &got, nullptr) != 0;
+    if (done != nullptr) *done = got;
+    return ok ? S_OK : failed();
+}
+
+HRESULT FileStream::Write(const void* from, ULONG count, ULONG* done) {
+    DWORD put = 0;
+    const bool ok = WriteFile(file_, from, count, &put, nullptr) != 0;
+    if (done != nullptr) *done = put;
+    if (!ok) return failed();
+    if (put < count) {
+        // A file on disk takes all or fails; fewer bytes mean that the disk is full.
+        lastError_ = ERROR_DISK_FULL;
+        return STG_E_MEDIUMFULL;
+    }
+    return S_OK;
+}
+
+HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {
+    // The stream's origins, from the start, the current position and the end, are the file's.
+    LARGE_INTEGER now;
+    if (!SetFilePointerEx(file_, move, &now, origin)) return failed();
+    if (position != nullptr) position->QuadPart = ULONGLONG(now.QuadPart);
+    return S_OK;
+}
+
+HRESULT FileStream::SetSize(ULARGE_INTEGER size) {
+    LARGE_INTEGER here{}, there;
+    there.QuadPart = LONGLONG(size.QuadPart);
+    if (!SetFilePointerEx(file_, LARGE_INTEGER{}, &here, FILE_CURRENT) ||
+        !SetFilePointerEx(file_, there, nullptr, FILE_BEGIN) || !SetEndOfFile(file_) ||
+        !SetFilePointerEx(file_, here, nullptr, FILE_BEGIN))
+        return failed();
+    return S_OK;
+}
+
+HRESULT FileStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) { return E_NOTIMPL; }
+
+HRESULT FileStream::Commit(DWORD) { return S_OK; }
+
+HRESULT FileStream::Revert() { return E_NOTIMPL; }
+
+HRESULT FileStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
+
+HRESULT FileStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
+
+HRESULT FileStream::Stat(STATSTG* about, DWORD) {
+    if (about == nullptr) return STG_E_INVALIDPOINTER;
+    *about = STATSTG{};
+    about->type = STGTY_STREAM;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file_, &size)) return failed();
+    about->cbSize.QuadPart = ULONGLONG(size.QuadPart);
+    return S_OK;
+}
+
+HRESULT FileStream::Clone(IStream**) { return E_NOTIMPL; }
+
+size_t FileBytes::read(uint64_t offset, unsigned char* into, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        OVERLAPPED at{};
+        at.Offset = DWORD(offset + done);
+        at.OffsetHigh = DWORD((offset + done) >> 32);
+        DWORD got = 0;
+        const DWORD asked = DWORD(std::min<size_t>(count - done, 1u << 30));
+        if (!ReadFile(file_, into + done, asked, &got, &at)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            throw PictureError("cannot load " + quoted(path_) + ": " + win32Reason(error));
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+void replaceFile(const std::string& path, const std::function<void(HANDLE file)>& write) {
+    const std::string failure = "cannot save " + quoted(path) + ": ";
+    const std::wstring target = widen(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw PictureError(failure + "it is a folder");
+
+    // A new name beside the target, made with CREATE_NEW so that no existing file is opened.
+    FileHandle temporary;
+    std::wstring temporaryName;
+    for (uint32_t attempt = 0; attempt < 64 && !temporary.valid(); ++attempt) {
+        wchar_t suffix[16];
+        std::swprintf(suffix, 16, L".%08x.tmp", unsigned(uniqueNumber(attempt)));
+        temporaryName = target + suffix;
+        const HANDLE file = CreateFileW(temporaryName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            throw PictureError(failure + win32Reason(error));
+        temporary.reset(file);
+    }
+    if (!temporary.valid()) throw PictureError(failure + "no temporary name beside it was free");
+
+    // Marked for removal, so that the system removes it when it is closed, even by the end
+    // of a process that was stopped; the mark is lifted only when the file is complete.
+    FILE_DISPOSITION_INFO removal{TRUE};
+    const bool removesItself =
+        SetFileInformationByHandle(temporary.get(), FileDispositionInfo, &removal, sizeof removal) != 0;
+    bool marked = removesItself;
+    const auto discard = [&] {
+        temporary.close();
+        if (!marked) DeleteFileW(temporaryName.c_str());
+    };
+    const auto fail = [&](DWORD error) {
+        discard();
+        throw PictureError(failure + win32Reason(error));
+    };
+
+    try {
+        write(temporary.get());
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (!FlushFileBuffers(temporary.get())) fail(GetLastError());
+    removal.DeleteFile = FALSE;
+    if (removesItself) {
+        if (!SetFileInformationByHandle(temporary.get(), FileDispositionInfo, &removal, sizeof removal))
+            fail(GetLastError());
+        marked = false;
+    }
+    temporary.close();
+    if (!MoveFileExW(temporaryName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(GetLastError());
+}
+
+}  // namespace korvan::host
