@@ -95,6 +95,15 @@ TEST(PictureLayout, ScanDataIsSkippedWithoutMistakingItsBytesForMarkers) {
     withApp.insert(withApp.begin() + 2, app.begin(), app.end());
     EXPECT_EQ(layoutOf(withApp).scans, 1u);
     EXPECT_EQ(layoutOf(withApp).width, 16u);
+    // Fill bytes 0xFF, which may stand before any marker, here before every scan and the end.
+    const Bytes plain = test::progressiveJpeg(16, 16, 3);
+    Bytes filled;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] == 0xFF && i + 1 < plain.size() && (plain[i + 1] == 0xDA || plain[i + 1] == 0xD9))
+            filled.insert(filled.end(), {0xFF, 0xFF});
+        filled.push_back(plain[i]);
+    }
+    EXPECT_EQ(layoutOf(filled).scans, 4u);
 }
 
 TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {

@@ -4,11 +4,13 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crafted_pictures.h"
@@ -253,36 +255,32 @@ TEST_F(PictureFiles, EveryFormatIsReadByItsContentWhateverTheName) {
     }
 }
 
-// The most memory that the process has held since `reset`: Wine takes the peak working set
-// from Linux's peak resident size, which writing 5 to /proc/self/clear_refs resets.
-class PeakMemory {
-public:
-    // Starts counting afresh; false where the peak cannot be reset.
-    bool reset() {
-        const HANDLE file = CreateFileW(L"Z:\\proc\\self\\clear_refs", GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        FileHandle owner(file);
-        DWORD written = 0;
-        if (!WriteFile(file, "5", 1, &written, nullptr)) return false;
-        const PROCESS_MEMORY_COUNTERS now = counters();
-        start_ = now.WorkingSetSize;
-        return now.PeakWorkingSetSize < now.WorkingSetSize + (8u << 20);
-    }
+// The memory that the process holds now: its working set, which Wine reads from Linux.
+size_t workingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.WorkingSetSize;
+}
 
-    // How far the peak has risen above what the process held at the reset.
-    size_t growth() const { return counters().PeakWorkingSetSize - start_; }
-
-private:
-    static PROCESS_MEMORY_COUNTERS counters() {
-        PROCESS_MEMORY_COUNTERS c{};
-        c.cb = sizeof c;
-        GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-        return c;
-    }
-
-    size_t start_ = 0;
-};
+// How far the memory that the process holds rises while `action` runs, sampled every
+// millisecond by a thread of its own: a codec holds what it decodes for far longer.
+template <class Action>
+size_t memoryGrowth(Action action) {
+    const size_t before = workingSet();
+    std::atomic<bool> done{false};
+    std::atomic<size_t> most{before};
+    std::thread sampler([&] {
+        while (!done) {
+            most = std::max(most.load(), workingSet());
+            Sleep(1);
+        }
+    });
+    action();
+    done = true;
+    sampler.join();
+    return std::max(most.load(), workingSet()) - before;
+}
 
 TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
     const std::string tooLarge = "too large (10000 x 10000 is 100000000 pixels, more than the limit of 64000000; "
@@ -325,18 +323,18 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
          "not a picture (PNG, BMP, JPEG, GIF or TIFF)", 0},
         {"zeros.png", {}, "not a picture (PNG, BMP, JPEG, GIF or TIFF)", 300'000'000},
     };
-    PeakMemory memory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(c.name, c.file, c.size);
-        const bool measured = memory.reset();
         test::CoreApi api;
         std::ostringstream output, errors;
         ScriptRunner runner(api, output);
         std::istringstream script("load 1 " + path(c.name) + "\n");
-        EXPECT_EQ(runner.run("hostile.ks", script, errors), 2);
+        int status = 0;
+        const size_t growth = memoryGrowth([&] { status = runner.run("hostile.ks", script, errors); });
+        EXPECT_EQ(status, 2);
         EXPECT_EQ(errors.str(), "hostile.ks:1: cannot load '" + path(c.name) + "': " + c.reason + "\n");
-        if (measured) EXPECT_LT(memory.growth(), size_t(32) << 20) << "bytes more than before the load";
+        EXPECT_LT(growth, size_t(32) << 20) << "bytes more than before the load";
         fs::remove(fs::u8path(path(c.name)));
     }
 }
