@@ -230,9 +230,9 @@ void replaceFile(const std::string& path, const std::function<void(HANDLE file)>
         throw;
     }
     if (!FlushFileBuffers(temporary.get())) fail(GetLastError());
-    removal.DeleteFile = FALSE;
+    FILE_DISPOSITION_INFO keep{FALSE};
     if (removesItself) {
-        if (!SetFileInformationByHandle(temporary.get(), FileDispositionInfo, &removal, sizeof removal))
+        if (!SetFileInformationByHandle(temporary.get(), FileDispositionInfo, &keep, sizeof keep))
             fail(GetLastError());
         marked = false;
     }
