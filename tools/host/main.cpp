@@ -41,8 +41,8 @@ stand for a quote and a backslash in it: save 1 "my picture.png".
 
 Host commands:
   screen ID WIDTH HEIGHT [R G B]  make screen ID (its screen id is ID), filled with a colour
-  load ID FILE                    make screen ID from a PNG, BMP or JPEG picture
-  save ID FILE                    write screen ID as a PNG or BMP, chosen by FILE's extension
+  load ID FILE                    make screen ID from a PNG, BMP, JPEG, GIF or TIFF picture
+  save ID FILE                    write screen ID as a PNG, BMP or JPEG, chosen by FILE's extension
   pos ID X Y                      move screen ID, as the host does
   palette ID on|off               switch screen ID's palette mode
   outline ID X Y WIDTH HEIGHT R G B
