@@ -7,24 +7,20 @@ namespace korvan::KORVAN_KERNEL_TARGET {
 
 // d = min(255, d + s).
 template <class Isa>
-struct Add : StatelessKernel<Isa> {
-    static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword};
-    using StatelessKernel<Isa>::StatelessKernel;
-    template <int>
-    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector s, typename Isa::Vector) const {
-        return Isa::addSaturated(d, s);
-    }
+struct Add : StatelessKernel {
+    static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword, 0};
+    using StatelessKernel::StatelessKernel;
+    using Vector = typename Isa::Vector;
+    Vector apply(Vector d, Vector s, Vector, Vector) const { return Isa::addSaturated(d, s); }
 };
 
 // d = max(0, d − s).
 template <class Isa>
-struct Sub : StatelessKernel<Isa> {
-    static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword};
-    using StatelessKernel<Isa>::StatelessKernel;
-    template <int>
-    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector s, typename Isa::Vector) const {
-        return Isa::subtractSaturated(d, s);
-    }
+struct Sub : StatelessKernel {
+    static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword, 0};
+    using StatelessKernel::StatelessKernel;
+    using Vector = typename Isa::Vector;
+    Vector apply(Vector d, Vector s, Vector, Vector) const { return Isa::subtractSaturated(d, s); }
 };
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -21,23 +21,19 @@ struct BlendKernel {
 // The source, weight rate, blended into the destination, weight 256 − rate.
 template <class Isa>
 struct Mix : BlendKernel<Isa> {
-    static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword};
+    static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword, 0};
     using BlendKernel<Isa>::BlendKernel;
-    template <int>
-    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector s, typename Isa::Vector) const {
-        return this->blend(s, d);
-    }
+    using Vector = typename Isa::Vector;
+    Vector apply(Vector d, Vector s, Vector, Vector) const { return this->blend(s, d); }
 };
 
 // Slot A, weight rate, blended with slot B; the destination is only written.
 template <class Isa>
 struct Abc : BlendKernel<Isa> {
-    static constexpr KernelShape shape{2, false, WholeBufferUnit::quadword};
+    static constexpr KernelShape shape{2, false, WholeBufferUnit::quadword, 0};
     using BlendKernel<Isa>::BlendKernel;
-    template <int>
-    typename Isa::Vector apply(typename Isa::Vector, typename Isa::Vector a, typename Isa::Vector b) const {
-        return this->blend(a, b);
-    }
+    using Vector = typename Isa::Vector;
+    Vector apply(Vector, Vector a, Vector b, Vector) const { return this->blend(a, b); }
 };
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET

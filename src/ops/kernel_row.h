@@ -1,11 +1,12 @@
 // The driver that every kernel runs in: it turns a kernel over vectors of one instruction
 // set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2), whose
-// operations it calls; the driver walks each row in the set's widest vectors, and leaves
-// what is shorter than one to the next narrower set.
+// operations it calls on one vector of each operand and of the pattern. The 8-byte sets
+// walk each row one quadword after the other; the wider ones store the destination in
+// aligned vectors where rows are long enough, and leave rows shorter than one vector to
+// the next narrower set.
 #pragma once
 
 #include <cstring>
-#include <type_traits>
 
 #include "traversal/operation_frame.h"
 #include "ops/kernel_table.h"
@@ -22,87 +23,141 @@ struct KernelShape {
     int sources;            // 0, 1 or 2
     bool readsDestination;  // false when the destination is only written
     WholeBufferUnit unit;   // group: 24-byte units, which meet the colour pattern
+    int patternPeriod;      // bytes after which the pattern repeats; 0: no pattern
 };
 
 // The base of kernels that need no constants.
-template <class Isa>
 struct StatelessKernel {
     explicit StatelessKernel(const KernelConstants&) {}
 };
 
-// The base of kernels that read a pattern of `period` bytes repeated along the row. The
-// pattern vector at position p is the one that meets a vector starting 8 × p bytes (mod
-// 24) into a 24-byte unit; rows start on a unit, and every vector on a quadword.
-template <class Isa, int period>
-struct PatternKernel {
-    explicit PatternKernel(const KernelConstants& c) {
-        alignas(32) unsigned char repeated[3 * 24];
-        for (unsigned i = 0; i < sizeof repeated; i += period) std::memcpy(repeated + i, c.pattern, period);
-        for (int p = 0; p < 3; ++p) pattern[p] = Isa::load(repeated + 8 * p);
-    }
-    typename Isa::Vector pattern[3];
-};
-
-// Runs one kernel along rows in one set's vectors, then hands the rest to the next narrower.
-template <template <class> class Kernel, class Isa>
-class RowRunner {
+// The pattern repeated over enough bytes that a vector of every width can be loaded at
+// every phase: phase p is the vector that meets a row from p bytes (mod the period) into it.
+template <int period>
+class RepeatedPattern {
 public:
-    using Vector = typename Isa::Vector;
-    static constexpr KernelShape shape = Kernel<Isa>::shape;
-
-    explicit RowRunner(const KernelConstants& constants) : kernel_(constants), narrower_(constants) {}
-
-    // Processes bytes `offset` to `bytes` of a row, in increasing address order.
-    void run(unsigned char* destination, const unsigned char* first, const unsigned char* second, uint32_t offset,
-             uint32_t bytes) const {
-        constexpr uint32_t width = Isa::bytes;
-        if constexpr (shape.unit == WholeBufferUnit::group) {
-            // Three vectors span a whole number of 24-byte units for every width.
-            for (uint32_t n = (bytes - offset) / (3 * width); n != 0; --n, offset += 3 * width) {
-                apply<0>(destination, first, second, offset);
-                apply<width / 8 % 3>(destination, first, second, offset + width);
-                apply<2 * width / 8 % 3>(destination, first, second, offset + 2 * width);
-            }
-        } else {
-            for (uint32_t n = (bytes - offset) / width; n != 0; --n, offset += width)
-                apply<0>(destination, first, second, offset);
-        }
-        if constexpr (hasNarrower) narrower_.run(destination, first, second, offset, bytes);
+    explicit RepeatedPattern(const KernelConstants& constants) {
+        if constexpr (period != 0)
+            for (int i = 0; i < size; i += period) std::memcpy(bytes_ + i, constants.pattern, period);
+    }
+    template <class Isa>
+    typename Isa::Vector at(uint32_t offset) const {
+        if constexpr (period == 0) return typename Isa::Vector{};
+        else return Isa::load(bytes_ + offset % period);
     }
 
 private:
-    static constexpr bool hasNarrower = Isa::bytes > 8;
-    struct None {
-        explicit None(const KernelConstants&) {}
-        void run(unsigned char*, const unsigned char*, const unsigned char*, uint32_t, uint32_t) const {}
-    };
-    using Narrower = std::conditional_t<hasNarrower, RowRunner<Kernel, typename Isa::Narrower>, None>;
-
-    // Loads one vector's operands, applies the kernel and stores the result; every
-    // operand is read before the store.
-    template <int position>
-    void apply(unsigned char* destination, const unsigned char* first, const unsigned char* second,
-               uint32_t offset) const {
-        Vector d{}, a{}, b{};
-        if constexpr (shape.readsDestination) d = Isa::load(destination + offset);
-        if constexpr (shape.sources >= 1) a = Isa::load(first + offset);
-        if constexpr (shape.sources >= 2) b = Isa::load(second + offset);
-        Isa::store(destination + offset, kernel_.template apply<position>(d, a, b));
-    }
-
-    Kernel<Isa> kernel_;
-    Narrower narrower_;
+    static constexpr int size = 72;  // whole periods of 8 and 24, and at least 23 + 32 bytes
+    alignas(32) unsigned char bytes_[period == 0 ? 1 : size];
 };
 
-// The pass of one kernel in one set: its constants are set up once, outside every loop.
+// The pointers of one row on each screen.
+struct Row {
+    unsigned char* destination;
+    const unsigned char* first;
+    const unsigned char* second;
+};
+
+// One kernel applied in one set's vectors: loads a vector of each operand it reads and
+// returns the result for the destination. Every operand is read before any store.
 template <template <class> class Kernel, class Isa>
-void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
-    const RowRunner<Kernel, Isa> rows(constants);
-    walkPass<Isa::clearsUpperState>(plan, [&rows](unsigned char* destination, const unsigned char* first,
-                                                  const unsigned char* second, uint32_t quadwords) {
-        rows.run(destination, first, second, 0, quadwords * 8);
-    });
+struct VectorKernel {
+    using Vector = typename Isa::Vector;
+    static constexpr KernelShape shape = Kernel<Isa>::shape;
+
+    Vector operator()(const Row& row, uint32_t offset, Vector pattern) const {
+        Vector d{}, a{}, b{};
+        if constexpr (shape.readsDestination) d = Isa::load(row.destination + offset);
+        if constexpr (shape.sources >= 1) a = Isa::load(row.first + offset);
+        if constexpr (shape.sources >= 2) b = Isa::load(row.second + offset);
+        return kernel.apply(d, a, b, pattern);
+    }
+
+    Kernel<Isa> kernel;
+};
+
+// A row in 8-byte vectors, one after the other in increasing address order, each read just
+// before it is stored: the order in which sources that overlap the destination are defined.
+template <template <class> class Kernel, class Isa, int period>
+void inOrderRow(const VectorKernel<Kernel, Isa> apply, const typename Isa::Vector (&pattern)[3], const Row row,
+                uint32_t bytes) {
+    uint32_t offset = 0;
+    if constexpr (period == 24) {
+        for (uint32_t n = bytes / 24; n != 0; --n, offset += 24) {
+            Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
+            Isa::store(row.destination + offset + 8, apply(row, offset + 8, pattern[1]));
+            Isa::store(row.destination + offset + 16, apply(row, offset + 16, pattern[2]));
+        }
+    } else {
+        for (uint32_t n = bytes / 8; n != 0; --n, offset += 8)
+            Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
+    }
 }
 
+// A row of at least one vector. The first and the last vector of the row, which may start
+// anywhere, are computed before anything is stored; the vectors between them start where
+// the destination is aligned to the vector (with `aligned`) or at the row's start, and the
+// first and last are stored after them. Where they overlap the vectors between, both
+// store the same bytes, computed from the same operands.
+template <bool aligned, template <class> class Kernel, class Isa, int period>
+void wideRow(const VectorKernel<Kernel, Isa> apply, const RepeatedPattern<period>& repeated, const Row row,
+             uint32_t bytes) {
+    using Vector = typename Isa::Vector;
+    constexpr uint32_t width = Isa::bytes;
+    const uint32_t start =
+        aligned ? static_cast<uint32_t>(0u - reinterpret_cast<uintptr_t>(row.destination)) & (width - 1) : 0;
+    const uint32_t count = (bytes - start) / width;
+    const uint32_t last = bytes - width;
+    const bool storeFirst = start != 0, storeLast = start + count * width != bytes;
+    Vector first{}, lastVector{};
+    if (storeFirst) first = apply(row, 0, repeated.template at<Isa>(0));
+    if (storeLast) lastVector = apply(row, last, repeated.template at<Isa>(last));
+
+    // Three vectors span a whole number of 24-byte units for every width, so three
+    // pattern vectors serve the whole row.
+    const Vector pattern[3] = {repeated.template at<Isa>(start), repeated.template at<Isa>(start + width),
+                               repeated.template at<Isa>(start + 2 * width)};
+    uint32_t offset = start, n = count;
+    if constexpr (period == 24) {
+        for (; n >= 3; n -= 3, offset += 3 * width) {
+            Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
+            Isa::store(row.destination + offset + width, apply(row, offset + width, pattern[1]));
+            Isa::store(row.destination + offset + 2 * width, apply(row, offset + 2 * width, pattern[2]));
+        }
+        if (n >= 1) Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
+        if (n >= 2) Isa::store(row.destination + offset + width, apply(row, offset + width, pattern[1]));
+    } else {
+        for (; n != 0; --n, offset += width) Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
+    }
+    if (storeFirst) Isa::store(row.destination, first);
+    if (storeLast) Isa::store(row.destination + last, lastVector);
+}
+
+// The pass of one kernel in one set, its rows split the same way for the whole pass; the
+// kernel's constants and the pattern are set up once, outside every loop.
+template <template <class> class Kernel, class Isa, bool clearUpperState = Isa::clearsUpperState>
+void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
+    constexpr int period = Kernel<Isa>::shape.patternPeriod;
+    const uint32_t bytes = plan.quadwordsPerRow * 8;
+    const VectorKernel<Kernel, Isa> apply{Kernel<Isa>(constants)};
+    const RepeatedPattern<period> repeated(constants);
+    const auto walk = [&](auto row) {
+        walkPass<clearUpperState>(plan, [&](unsigned char* destination, const unsigned char* first,
+                                            const unsigned char* second, uint32_t) {
+            row(Row{destination, first, second});
+        });
+    };
+    if constexpr (Isa::bytes == 8) {
+        const typename Isa::Vector pattern[3] = {repeated.template at<Isa>(0), repeated.template at<Isa>(8),
+                                                 repeated.template at<Isa>(16)};
+        walk([&](const Row row) { inOrderRow<Kernel, Isa, period>(apply, pattern, row, bytes); });
+    } else {
+        if (bytes < Isa::bytes) return kernelPass<Kernel, typename Isa::Narrower, clearUpperState>(plan, constants);
+        if (bytes >= alignedRowsFrom)
+            walk([&](const Row row) { wideRow<true, Kernel, Isa, period>(apply, repeated, row, bytes); });
+        else
+            walk([&](const Row row) { wideRow<false, Kernel, Isa, period>(apply, repeated, row, bytes); });
+    }
+}
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -12,6 +12,10 @@ enum class InstructionSet {
     avx2,
 };
 
+// Rows of a pass at or above this many bytes have their destination stores aligned to the
+// vector by the wider sets: below it the extra first vector costs more than aligned stores save.
+constexpr uint32_t alignedRowsFrom = 256;
+
 struct KernelTable {
     PassKernel inc, dec, neg, add, sub, mix, abc, msk;
 };

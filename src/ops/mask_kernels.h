@@ -8,11 +8,11 @@ namespace korvan::KORVAN_KERNEL_TARGET {
 // d = min(255, max(0, d − m) + (m AND p)), p from the picture and m from the mask.
 // m AND p is at most m, and max(0, d − m) + m = max(d, m), so the addition never saturates.
 template <class Isa>
-struct Msk : StatelessKernel<Isa> {
-    static constexpr KernelShape shape{2, true, WholeBufferUnit::quadword};
-    using StatelessKernel<Isa>::StatelessKernel;
-    template <int>
-    typename Isa::Vector apply(typename Isa::Vector d, typename Isa::Vector p, typename Isa::Vector m) const {
+struct Msk : StatelessKernel {
+    static constexpr KernelShape shape{2, true, WholeBufferUnit::quadword, 0};
+    using StatelessKernel::StatelessKernel;
+    using Vector = typename Isa::Vector;
+    Vector apply(Vector d, Vector p, Vector m, Vector) const {
         return Isa::addSaturated(Isa::subtractSaturated(d, m), Isa::bitwiseAnd(m, p));
     }
 };

@@ -1,0 +1,143 @@
+// Every set's kernels against the scalar reference on rows that start at every address
+// modulo 32 and have lengths around the driver's thresholds: short rows handed to a
+// narrower set, rows just above one and two vectors, and rows either side of the length
+// from which destination stores are aligned.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ops/kernel_table.h"
+#include "support/instruction_sets.h"
+#include "traversal/pass.h"
+
+namespace korvan::test {
+namespace {
+
+// Bytes whose first one sits at a chosen address modulo 32, inside margins that the
+// kernels must not touch.
+class AlignedBytes {
+public:
+    static constexpr std::size_t margin = 96;
+    AlignedBytes(std::size_t size, uint32_t misalignment) : storage_(size + 2 * margin + 32) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data()) + margin;
+        start_ = static_cast<std::size_t>((32 - base % 32) % 32 + misalignment) + margin;
+    }
+    unsigned char* data() { return storage_.data() + start_; }
+    std::vector<unsigned char>& all() { return storage_; }
+
+private:
+    std::vector<unsigned char> storage_;
+    std::size_t start_;
+};
+
+struct KernelCase {
+    const char* name;
+    PassKernel KernelTable::*kernel;
+    int sources;
+    bool groups;  // rows are whole 24-byte units
+};
+
+const KernelCase kernelCases[] = {
+    {"inc", &KernelTable::inc, 0, true},  {"dec", &KernelTable::dec, 0, true}, {"neg", &KernelTable::neg, 0, false},
+    {"add", &KernelTable::add, 1, false}, {"sub", &KernelTable::sub, 1, false}, {"mix", &KernelTable::mix, 1, false},
+    {"abc", &KernelTable::abc, 2, false}, {"msk", &KernelTable::msk, 2, false},
+};
+
+// Row lengths in quadwords: every length up to three 32-byte vectors, then lengths either
+// side of the aligned-row threshold and a long row.
+std::vector<uint32_t> rowQuadwords(bool groups) {
+    std::vector<uint32_t> lengths;
+    for (uint32_t q = 1; q <= 13; ++q) lengths.push_back(q);
+    for (uint32_t bytes : {alignedRowsFrom - 24, alignedRowsFrom - 8, alignedRowsFrom, alignedRowsFrom + 8,
+                           alignedRowsFrom + 24, alignedRowsFrom + 40, 2 * alignedRowsFrom + 96})
+        lengths.push_back(bytes / 8);
+    std::vector<uint32_t> chosen;
+    for (uint32_t q : lengths)
+        if (!groups || q % 3 == 0) chosen.push_back(q);
+    return chosen;
+}
+
+struct Pass {
+    uint32_t rows, quadwords, destinationOffset, sourceOffset;
+    bool sourceIsDestination;
+};
+
+// Runs one kernel of `set` and of the reference on copies of the same random screens, and
+// returns true when every byte, inside the pass and around it, came out the same.
+class KernelRowsTest : public ::testing::TestWithParam<InstructionSet> {
+protected:
+    void expectSameAsReference(const KernelCase& k, const Pass& p, const KernelConstants& constants) {
+        const uint32_t rowBytes = 8 * p.quadwords;
+        const int32_t pitch = static_cast<int32_t>(rowBytes + 13);  // each row at another alignment
+        const std::size_t size = static_cast<std::size_t>(pitch) * p.rows;
+        std::vector<unsigned char> before[3];
+        for (auto& bytes : before) {
+            bytes.resize(size);
+            for (unsigned char& b : bytes) b = static_cast<unsigned char>(random_());
+        }
+        std::vector<unsigned char> results[2];
+        for (int run = 0; run < 2; ++run) {
+            AlignedBytes destination(size, p.destinationOffset), first(size, p.sourceOffset),
+                second(size, (p.sourceOffset + 11) % 32);
+            AlignedBytes* screens[3] = {&destination, &first, &second};
+            for (int s = 0; s < 3; ++s) std::memcpy(screens[s]->data(), before[s].data(), size);
+            PassPlan plan{};
+            plan.rows = p.rows;
+            plan.quadwordsPerRow = p.quadwords;
+            plan.destination = destination.data() + (p.rows - 1) * pitch;
+            plan.destinationStep = pitch;
+            for (int s = 0; s < k.sources; ++s) {
+                plan.sources[s] = p.sourceIsDestination ? plan.destination : screens[1 + s]->data() + (p.rows - 1) * pitch;
+                plan.sourceSteps[s] = pitch;
+            }
+            const KernelTable table = kernelTableFor(run == 0 ? InstructionSet::reference : GetParam());
+            (table.*k.kernel)(plan, constants);
+            // The margins and gaps between rows must hold what they held before.
+            for (int s = 0; s < 3; ++s) {
+                const unsigned char* data = screens[s]->data();
+                for (uint32_t r = 0; r < p.rows; ++r)
+                    for (int32_t i = static_cast<int32_t>(rowBytes); i < pitch; ++i)
+                        ASSERT_EQ(data[r * pitch + i], before[s][r * pitch + i]) << "a byte between rows was written";
+            }
+            for (AlignedBytes* screen : screens) results[run].insert(results[run].end(), screen->data(), screen->data() + size);
+            for (AlignedBytes* screen : screens) {
+                const std::vector<unsigned char>& all = screen->all();
+                const std::size_t start = static_cast<std::size_t>(screen->data() - all.data());
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    if (i < start || i >= start + size) ASSERT_EQ(all[i], 0) << "a margin byte was written";
+            }
+        }
+        ASSERT_EQ(results[1], results[0]);
+    }
+
+    std::mt19937 random_{7};
+};
+
+TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
+    unsigned char pattern[24];
+    for (int i = 0; i < 24; ++i) pattern[i] = static_cast<unsigned char>(37 * i + 11);
+    const uint16_t rates[] = {100, 257, static_cast<uint16_t>(-256)};
+    for (const KernelCase& k : kernelCases) {
+        for (uint32_t quadwords : rowQuadwords(k.groups)) {
+            for (uint32_t offset = 0; offset < 32; ++offset) {
+                SCOPED_TRACE(::testing::Message() << k.name << ", " << quadwords << " quadwords from " << offset
+                                                  << " mod 32");
+                const uint16_t rate = rates[offset % 3];
+                const KernelConstants constants{pattern, rate, static_cast<uint16_t>(256 - rate)};
+                expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 32, false}, constants);
+                if (offset % 8 == 3) expectSameAsReference(k, {3, quadwords, offset, offset, false}, constants);
+                if (k.sources > 0 && offset % 8 == 5)
+                    expectSameAsReference(k, {2, quadwords, offset, offset, true}, constants);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelRowsTest, ::testing::ValuesIn(testedInstructionSets()),
+                         instructionSetName);
+
+}  // namespace
+}  // namespace korvan::test
