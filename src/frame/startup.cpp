@@ -11,6 +11,7 @@ void startUp(KorvanState& state, const Processor& processor) {
     if (state.cpu.cpuidPresent != 0)
         state.cpu.mmxPresent = (processor.cpuid(1).edx >> mmxFeatureBit) & 1u;
     forceInstructionSet(state, fastestInstructionSet(processor, state.cpu));
+    state.streamingStoresFrom = defaultStreamingStoresFrom;
 }
 
 InstructionSet fastestInstructionSet(const Processor& processor, const CpuFlags& flags) {

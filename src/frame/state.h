@@ -43,6 +43,11 @@ struct ColourPattern {
     alignas(8) unsigned char bytes[24];
 };
 
+// Passes that write at least this many destination bytes, and read none, store them past
+// the cache. Below it the destination is still in the cache from its last use, and
+// streaming it out measured several times slower.
+constexpr uint32_t defaultStreamingStoresFrom = 4u << 20;
+
 struct KorvanState {
     CpuFlags cpu;
     SlotTable slots;
@@ -54,6 +59,9 @@ struct KorvanState {
     // Kernels that read each quadword's operands just before they store it, for a pass
     // whose sources overlap its destination otherwise than byte for byte.
     KernelTable inOrderKernels;
+    // Destination bytes from which a pass streams its stores; start-up sets the default,
+    // and tests set it low to run the streaming stores on small screens.
+    uint32_t streamingStoresFrom;
 };
 
 }  // namespace korvan

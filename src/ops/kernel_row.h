@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstring>
+#include <type_traits>
 
 #include "traversal/operation_frame.h"
 #include "ops/kernel_table.h"
@@ -94,18 +95,25 @@ void inOrderRow(const VectorKernel<Kernel, Isa> apply, const typename Isa::Vecto
     }
 }
 
+// How a wide row stores the vectors between its first and its last.
+enum class Stores { unaligned, aligned, streaming };
+
 // A row of at least one vector. The first and the last vector of the row, which may start
 // anywhere, are computed before anything is stored; the vectors between them start where
-// the destination is aligned to the vector (with `aligned`) or at the row's start, and the
-// first and last are stored after them. Where they overlap the vectors between, both
-// store the same bytes, computed from the same operands.
-template <bool aligned, template <class> class Kernel, class Isa, int period>
+// the destination is aligned to the vector (unless `stores` is unaligned) or at the row's
+// start, and the first and last are stored after them. Where they overlap the vectors
+// between, both store the same bytes, computed from the same operands.
+template <Stores stores, template <class> class Kernel, class Isa, int period>
 void wideRow(const VectorKernel<Kernel, Isa> apply, const RepeatedPattern<period>& repeated, const Row row,
              uint32_t bytes) {
     using Vector = typename Isa::Vector;
     constexpr uint32_t width = Isa::bytes;
-    const uint32_t start =
-        aligned ? static_cast<uint32_t>(0u - reinterpret_cast<uintptr_t>(row.destination)) & (width - 1) : 0;
+    const auto storeBetween = [&](uint32_t offset, Vector v) {
+        if constexpr (stores == Stores::streaming) Isa::storeStreaming(row.destination + offset, v);
+        else Isa::store(row.destination + offset, v);
+    };
+    const uint32_t toAligned = static_cast<uint32_t>(0u - reinterpret_cast<uintptr_t>(row.destination)) & (width - 1);
+    const uint32_t start = stores != Stores::unaligned ? toAligned : 0;
     const uint32_t count = (bytes - start) / width;
     const uint32_t last = bytes - width;
     const bool storeFirst = start != 0, storeLast = start + count * width != bytes;
@@ -114,27 +122,36 @@ void wideRow(const VectorKernel<Kernel, Isa> apply, const RepeatedPattern<period
     if (storeLast) lastVector = apply(row, last, repeated.template at<Isa>(last));
 
     // Three vectors span a whole number of 24-byte units for every width, so three
-    // pattern vectors serve the whole row.
-    const Vector pattern[3] = {repeated.template at<Isa>(start), repeated.template at<Isa>(start + width),
-                               repeated.template at<Isa>(start + 2 * width)};
-    uint32_t offset = start, n = count;
-    if constexpr (period == 24) {
-        for (; n >= 3; n -= 3, offset += 3 * width) {
-            Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
-            Isa::store(row.destination + offset + width, apply(row, offset + width, pattern[1]));
-            Isa::store(row.destination + offset + 2 * width, apply(row, offset + 2 * width, pattern[2]));
+    // pattern vectors, taken in turn, serve the whole row. Each vector is loaded before the
+    // one before it is stored: a load just behind a store to the same address modulo 4096
+    // would wait for the store, as it does when a source lies a few bytes behind the
+    // destination.
+    Vector pattern[3] = {repeated.template at<Isa>(start), repeated.template at<Isa>(start + width),
+                         repeated.template at<Isa>(start + 2 * width)};
+    const auto nextPattern = [&pattern] {
+        if constexpr (period == 24) {
+            const Vector p = pattern[0];
+            pattern[0] = pattern[1], pattern[1] = pattern[2], pattern[2] = p;
         }
-        if (n >= 1) Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
-        if (n >= 2) Isa::store(row.destination + offset + width, apply(row, offset + width, pattern[1]));
-    } else {
-        for (; n != 0; --n, offset += width) Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
+    };
+    if (count != 0) {
+        uint32_t offset = start;
+        Vector pending = apply(row, offset, pattern[0]);
+        for (uint32_t n = count - 1; n != 0; --n, offset += width) {
+            nextPattern();
+            const Vector next = apply(row, offset + width, pattern[0]);
+            storeBetween(offset, pending);
+            pending = next;
+        }
+        storeBetween(offset, pending);
     }
     if (storeFirst) Isa::store(row.destination, first);
     if (storeLast) Isa::store(row.destination + last, lastVector);
 }
 
 // The pass of one kernel in one set, its rows split the same way for the whole pass; the
-// kernel's constants and the pattern are set up once, outside every loop.
+// kernel's constants and the pattern are set up once, outside every loop. A pass that
+// streams its stores ends with a store fence, so that every later access sees them.
 template <template <class> class Kernel, class Isa, bool clearUpperState = Isa::clearsUpperState>
 void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
     constexpr int period = Kernel<Isa>::shape.patternPeriod;
@@ -147,16 +164,23 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
             row(Row{destination, first, second});
         });
     };
+    const auto walkWide = [&](auto stores) {
+        walk([&](const Row row) { wideRow<decltype(stores)::value, Kernel, Isa, period>(apply, repeated, row, bytes); });
+    };
     if constexpr (Isa::bytes == 8) {
         const typename Isa::Vector pattern[3] = {repeated.template at<Isa>(0), repeated.template at<Isa>(8),
                                                  repeated.template at<Isa>(16)};
         walk([&](const Row row) { inOrderRow<Kernel, Isa, period>(apply, pattern, row, bytes); });
     } else {
         if (bytes < Isa::bytes) return kernelPass<Kernel, typename Isa::Narrower, clearUpperState>(plan, constants);
-        if (bytes >= alignedRowsFrom)
-            walk([&](const Row row) { wideRow<true, Kernel, Isa, period>(apply, repeated, row, bytes); });
-        else
-            walk([&](const Row row) { wideRow<false, Kernel, Isa, period>(apply, repeated, row, bytes); });
+        if (bytes < alignedRowsFrom) return walkWide(std::integral_constant<Stores, Stores::unaligned>{});
+        if constexpr (!Kernel<Isa>::shape.readsDestination) {
+            if (plan.streamingStores) {
+                walkWide(std::integral_constant<Stores, Stores::streaming>{});
+                return Isa::fence();
+            }
+        }
+        walkWide(std::integral_constant<Stores, Stores::aligned>{});
     }
 }
 

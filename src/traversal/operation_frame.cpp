@@ -115,6 +115,7 @@ OpResult runOperation(KorvanState& state, const Operation& operation, const Host
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;
     if (plan.rows == 0) return success;
+    plan.streamingStores = uint64_t{plan.rows} * plan.quadwordsPerRow * 8 >= state.streamingStoresFrom;
     (overlapsOtherwise(plan, operation.sources) ? operation.inOrderKernel : operation.kernel)(plan, constants);
     return success;
 }

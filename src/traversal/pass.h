@@ -16,6 +16,9 @@ struct PassPlan {
     const unsigned char* sources[maxSources];  // null past the operation's sources
     int32_t destinationStep;                   // subtracted after each row
     int32_t sourceSteps[maxSources];
+    // The pass is long enough that a kernel which only writes the destination should
+    // store it past the cache, since its lines would be read in only to be overwritten.
+    bool streamingStores;
 };
 
 // Clears the MMX state when a pass ends, so that the host finds the x87 registers empty,

@@ -1,7 +1,7 @@
 // Every set's kernels against the scalar reference on rows that start at every address
 // modulo 32 and have lengths around the driver's thresholds: short rows handed to a
 // narrower set, rows just above one and two vectors, and rows either side of the length
-// from which destination stores are aligned.
+// from which destination stores are aligned, with streaming stores allowed and not.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,6 +62,7 @@ std::vector<uint32_t> rowQuadwords(bool groups) {
 struct Pass {
     uint32_t rows, quadwords, destinationOffset, sourceOffset;
     bool sourceIsDestination;
+    bool streamingStores;
 };
 
 // Runs one kernel of `set` and of the reference on copies of the same random screens, and
@@ -88,6 +89,7 @@ protected:
             plan.quadwordsPerRow = p.quadwords;
             plan.destination = destination.data() + (p.rows - 1) * pitch;
             plan.destinationStep = pitch;
+            plan.streamingStores = p.streamingStores;
             for (int s = 0; s < k.sources; ++s) {
                 plan.sources[s] = p.sourceIsDestination ? plan.destination : screens[1 + s]->data() + (p.rows - 1) * pitch;
                 plan.sourceSteps[s] = pitch;
@@ -126,10 +128,14 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
                                                   << " mod 32");
                 const uint16_t rate = rates[offset % 3];
                 const KernelConstants constants{pattern, rate, static_cast<uint16_t>(256 - rate)};
-                expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 32, false}, constants);
-                if (offset % 8 == 3) expectSameAsReference(k, {3, quadwords, offset, offset, false}, constants);
-                if (k.sources > 0 && offset % 8 == 5)
-                    expectSameAsReference(k, {2, quadwords, offset, offset, true}, constants);
+                for (const bool streaming : {false, true}) {
+                    SCOPED_TRACE(streaming ? "streaming stores" : "cached stores");
+                    expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 32, false, streaming}, constants);
+                    if (offset % 8 == 3)
+                        expectSameAsReference(k, {3, quadwords, offset, offset, false, streaming}, constants);
+                    if (k.sources > 0 && offset % 8 == 5)
+                        expectSameAsReference(k, {2, quadwords, offset, offset, true, streaming}, constants);
+                }
                 if (HasFatalFailure()) return;
             }
         }

@@ -305,5 +305,29 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
     }
 }
 
+TEST_F(OperationFrameTest, PassesOfAtLeastTheStateThresholdStreamTheirStores) {
+    static bool streamed;
+    const PassKernel recordStreaming = [](const PassPlan& plan, const KernelConstants&) { streamed = plan.streamingStores; };
+    const Operation operation{0, WholeBufferUnit::quadword, nullptr, recordStreaming, recordStreaming};
+    struct Case {
+        int32_t regionWidth;  // 0: whole screen
+        uint32_t threshold;
+        bool streams;
+    };
+    // 16 x 4 pixels: 192 bytes on the whole screen, 2 rows of 24 in the 8 x 2 region.
+    const Case cases[] = {
+        {0, 192, true}, {0, 193, false}, {8, 48, true}, {8, 49, false}, {0, 0, true}, {0, defaultStreamingStoresFrom, false},
+    };
+    TestScreen screen(16, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "region width " << c.regionWidth << ", threshold " << c.threshold);
+        state.region = RegionMode{c.regionWidth != 0 ? 1 : 0, c.regionWidth, 2};
+        state.streamingStoresFrom = c.threshold;
+        streamed = !c.streams;
+        ASSERT_EQ(run(operation, screen), success);
+        EXPECT_EQ(streamed, c.streams);
+    }
+}
+
 }  // namespace
 }  // namespace korvan::test

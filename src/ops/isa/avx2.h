@@ -18,6 +18,9 @@ struct Avx2 {
 
     static Vector load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(unsigned char* p, Vector v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    // To a 32-byte aligned address, past the cache; visible to other agents after fence().
+    static void storeStreaming(unsigned char* p, Vector v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+    static void fence() { _mm_sfence(); }
 
     static Vector addSaturated(Vector a, Vector b) { return _mm256_adds_epu8(a, b); }
     static Vector subtractSaturated(Vector a, Vector b) { return _mm256_subs_epu8(a, b); }

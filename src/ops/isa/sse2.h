@@ -53,6 +53,9 @@ struct Sse2 : Sse2Operations {
     static constexpr uint32_t bytes = 16;
     static Vector load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(unsigned char* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    // To a 16-byte aligned address, past the cache; visible to other agents after fence().
+    static void storeStreaming(unsigned char* p, Vector v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void fence() { _mm_sfence(); }
 };
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET
