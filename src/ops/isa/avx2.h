@@ -27,25 +27,29 @@ struct Avx2 {
     static Vector bitwiseAnd(Vector a, Vector b) { return _mm256_and_si256(a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
 
-    // As with MMX, in sixteen 16-bit lanes. Unpacking and packing both work within each
-    // 128-bit half, so the bytes come back in their own order.
+    // Without shuffles, which measured faster than MMX's unpacking and packing: in each
+    // 16-bit lane the even byte is x AND 0x00FF and the odd byte x >> 8. The even sum,
+    // (a × r + b × c) mod 2^16, shifted right by 8 is the even result in place; the odd sum
+    // AND 0xFF00 is the odd result in place. These are the products and sums modulo 2^16
+    // and the logical shift of the blend's definition, so the bytes match for every rate.
     class Blender {
     public:
         Blender(uint16_t first, uint16_t second)
             : first_(_mm256_set1_epi16(static_cast<short>(first))),
-              second_(_mm256_set1_epi16(static_cast<short>(second))) {}
+              second_(_mm256_set1_epi16(static_cast<short>(second))),
+              evenBytes_(_mm256_set1_epi16(0x00FF)) {}
         Vector operator()(Vector a, Vector b) const {
-            const Vector zero = _mm256_setzero_si256();
-            const Vector low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), first_),
-                                                _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), second_));
-            const Vector high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), first_),
-                                                 _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), second_));
-            return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+            const Vector even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, evenBytes_), first_),
+                                                 _mm256_mullo_epi16(_mm256_and_si256(b, evenBytes_), second_));
+            const Vector odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), first_),
+                                                _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), second_));
+            return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(evenBytes_, odd));
         }
 
     private:
-        Vector first_, second_;
+        Vector first_, second_, evenBytes_;
     };
+
 };
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -20,23 +20,29 @@ struct Sse2Operations {
     static Vector bitwiseAnd(Vector a, Vector b) { return _mm_and_si128(a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
 
-    // As with MMX, in eight 16-bit lanes.
+    // Without shuffles, which measured faster than MMX's unpacking and packing: in each
+    // 16-bit lane the even byte is x AND 0x00FF and the odd byte x >> 8. The even sum,
+    // (a × r + b × c) mod 2^16, shifted right by 8 is the even result in place; the odd sum
+    // AND 0xFF00 is the odd result in place. These are the products and sums modulo 2^16
+    // and the logical shift of the blend's definition, so the bytes match for every rate.
     class Blender {
     public:
         Blender(uint16_t first, uint16_t second)
-            : first_(_mm_set1_epi16(static_cast<short>(first))), second_(_mm_set1_epi16(static_cast<short>(second))) {}
+            : first_(_mm_set1_epi16(static_cast<short>(first))),
+              second_(_mm_set1_epi16(static_cast<short>(second))),
+              evenBytes_(_mm_set1_epi16(0x00FF)) {}
         Vector operator()(Vector a, Vector b) const {
-            const Vector zero = _mm_setzero_si128();
-            const Vector low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), first_),
-                                             _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), second_));
-            const Vector high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), first_),
-                                              _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), second_));
-            return _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+            const Vector even = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, evenBytes_), first_),
+                                              _mm_mullo_epi16(_mm_and_si128(b, evenBytes_), second_));
+            const Vector odd = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), first_),
+                                             _mm_mullo_epi16(_mm_srli_epi16(b, 8), second_));
+            return _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(evenBytes_, odd));
         }
 
     private:
-        Vector first_, second_;
+        Vector first_, second_, evenBytes_;
     };
+
 };
 
 // Eight bytes in the low half of a register: the byte operations leave the upper half
