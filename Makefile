@@ -62,7 +62,7 @@ demo: dll
 
 bench: setup $(WIN)/CMakeCache.txt
 	@cmake --build $(WIN) --target korvan-bench -j $(JOBS)
-	@cd $(WIN) && wine korvan-bench.exe ../bench.csv; status=$$?; wineserver -k; exit $$status
+	@cd $(WIN) && wine korvan-bench.exe $(CURDIR)/build/bench.csv; status=$$?; wineserver -k; exit $$status
 
 fuzz: setup $(FUZZ)/CMakeCache.txt
 	@cmake --build $(FUZZ) --target korvan-fuzz -j $(JOBS)
