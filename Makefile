@@ -8,6 +8,8 @@
 #             corpus in build/fuzz/corpus; keeps what fails in build/fuzz/crashes
 # make install PREFIX=DIR  installs what build/dist holds into DIR
 # make dist   writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS
+# make bench-peers  times the same operations in OpenCV and pixman, into build/bench-peers.csv
+# make docs   draws the chart of docs/PERFORMANCE.md from the two CSV files
 
 WIN   := build/win
 LINUX := build/linux
@@ -21,7 +23,7 @@ export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all setup dll test demo bench fuzz install dist clean
+.PHONY: all setup dll test demo bench bench-peers docs fuzz install dist clean
 
 # Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
 LOG := build/build.log
@@ -81,6 +83,21 @@ dist: dll
 	@out=$$(cpack --config $(WIN)/CPackConfig.cmake -B build 2>&1) || { echo "$$out"; exit 1; }; \
 		rm -rf build/_CPack_Packages; \
 		echo "$$out" | sed -n 's|^CPack: - package: .*/\(.*\) generated\.$$|built build/\1 and build/SHA256SUMS|p'
+
+# Native code, linked with the peers' libraries, which only this target installs.
+bench-peers:
+	@sh tools/setup.sh peers
+	@[ -f build/bench.csv ] || $(MAKE) bench
+	@mkdir -p build/peers
+	@g++ -O2 -std=c++17 -Wall -Wextra -I/usr/include/opencv4 $$(pkg-config --cflags pixman-1) bench/peers.cpp \
+		-o build/peers/korvan-peers -lopencv_core $$(pkg-config --libs pixman-1)
+	@build/peers/korvan-peers build/bench.csv build/bench-peers.csv
+
+docs:
+	@sh tools/setup.sh docs
+	@[ -f build/bench.csv ] || $(MAKE) bench
+	@[ -f build/bench-peers.csv ] || $(MAKE) bench-peers
+	@sh tools/performance-chart.sh build/bench.csv build/bench-peers.csv docs/performance.png
 
 clean:
 	rm -rf build

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what building and testing need on Debian 12, and only what is missing.
-# Quiet when everything is already there.
+# Quiet when everything is already there. With "peers", also the libraries that
+# make bench-peers compares with; with "docs", the chart's plotting program.
 set -eu
 
 packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest
@@ -8,6 +9,13 @@ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine w
 clang libclang-rt-14-dev lld llvm"
 # The release's tests build programs with the flags that pkg-config gives.
 packages="$packages pkg-config"
+for extra in "$@"; do
+    case $extra in
+        peers) packages="$packages pkg-config libopencv-core-dev libpixman-1-dev" ;;
+        docs) packages="$packages gnuplot-nox" ;;
+        *) echo "setup: unknown extra '$extra'" >&2; exit 2 ;;
+    esac
+done
 
 installed() {
     dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
