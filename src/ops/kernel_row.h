@@ -9,8 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "traversal/operation_frame.h"
 #include "ops/kernel_table.h"
+#include "traversal/kernel.h"
 #include "traversal/pass.h"
 
 #ifndef KORVAN_KERNEL_TARGET

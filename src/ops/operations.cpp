@@ -39,7 +39,7 @@ void prepareAbc(KorvanState&, const int32_t (&arguments)[3], KernelConstants& co
 // The operation's kernel of the state's instruction set, and its in-order kernel.
 using KernelOf = PassKernel KernelTable::*;
 
-OpResult run(KorvanState& state, int sources, WholeBufferUnit unit, Preparation prepare, KernelOf kernel,
+[[gnu::always_inline]] inline OpResult run(KorvanState& state, int sources, WholeBufferUnit unit, Preparation prepare, KernelOf kernel,
              const HostScreen* destination, int32_t a, int32_t b, int32_t c) {
     const int32_t arguments[3] = {a, b, c};
     const Operation operation{sources, unit, prepare, state.kernels.*kernel, state.inOrderKernels.*kernel};

@@ -16,10 +16,4 @@ OpResult registerScreen(KorvanState& state, const HostScreen* screen) {
     return success;
 }
 
-bool slotIsUsable(const KorvanState& state, int32_t& slotArgument) {
-    slotArgument = slotNumber(slotArgument);
-    const ScreenSlot& slot = state.slots.slots[slotArgument];
-    return slot.inUse != 0 && screenPaletteMode(slot.screen) == 0;
-}
-
 }  // namespace korvan

@@ -12,6 +12,10 @@ inline int32_t slotNumber(int32_t value) { return value & 7; }
 OpResult registerScreen(KorvanState& state, const HostScreen* screen);
 
 // Reduces a slot argument to its slot number in place and tells whether that slot can be used now.
-bool slotIsUsable(const KorvanState& state, int32_t& slotArgument);
+inline bool slotIsUsable(const KorvanState& state, int32_t& slotArgument) {
+    slotArgument = slotNumber(slotArgument);
+    const ScreenSlot& slot = state.slots.slots[slotArgument];
+    return slot.inUse != 0 && screenPaletteMode(slot.screen) == 0;
+}
 
 }  // namespace korvan

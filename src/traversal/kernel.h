@@ -8,6 +8,9 @@ namespace korvan {
 
 struct PassPlan;
 
+// The bytes that one step of the whole-buffer pass covers.
+enum class WholeBufferUnit : int32_t { quadword = 8, group = 24 };
+
 // What an operation's preparation computes once per call for its kernel.
 struct KernelConstants {
     const unsigned char* pattern;  // 24 bytes, read quadword by quadword

@@ -1,13 +1,15 @@
 // The frame that every pixel operation runs in: its checks in a fixed order, then one pass.
+// It is defined here, inline, so that each operation's copy is fitted to its own number
+// of sources, unit and preparation, and reads each screen's fields once.
 #pragma once
 
 #include "frame/state.h"
+#include "slots/slot_table.h"
 #include "traversal/kernel.h"
+#include "traversal/pass.h"
+#include "traversal/region.h"
 
 namespace korvan {
-
-// The bytes that one step of the whole-buffer pass covers.
-enum class WholeBufferUnit : int32_t { quadword = 8, group = 24 };
 
 // Computes the kernel's constants from the operation's arguments (the export's last three).
 using Preparation = void (*)(KorvanState& state, const int32_t (&arguments)[3], KernelConstants& constants);
@@ -23,8 +25,121 @@ struct Operation {
     PassKernel inOrderKernel;
 };
 
+namespace frame_steps {
+
+// The screens of one call, with the anchor of each.
+struct CallScreens {
+    int count;  // the destination and its sources
+    const HostScreen* screens[1 + maxSources];
+    int32_t anchorX[1 + maxSources];
+    int32_t anchorY[1 + maxSources];
+};
+
+// Plans the pass over whole buffers: screens of one size, a run of whole units from each `pixels`.
+inline bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassPlan& plan) {
+    const HostScreen* destination = call.screens[0];
+    const int32_t unitBytes = static_cast<int32_t>(unit);
+    const int32_t bytes = screenPixelBytes(destination) / unitBytes * unitBytes;
+    for (int i = 1; i < call.count; ++i) {
+        const HostScreen* source = call.screens[i];
+        if (screenWidth(source) != screenWidth(destination) || screenHeight(source) != screenHeight(destination))
+            return false;
+        if (screenPixelBytes(source) < bytes) return false;
+    }
+    plan.rows = bytes > 0 ? 1 : 0;
+    plan.quadwordsPerRow = static_cast<uint32_t>(bytes) / 8;
+    plan.destination = screenPixels(destination);
+    for (int i = 1; i < call.count; ++i) plan.sources[i - 1] = screenPixels(call.screens[i]);
+    return true;
+}
+
+// Plans the pass over the rectangle: checks every anchor, then clips the rectangle to the
+// smallest extent that fits on every screen at its own anchor.
+inline bool planRegion(const RegionMode& region, const CallScreens& call, PassPlan& plan) {
+    for (int i = 0; i < call.count; ++i)
+        if (!anchorIsValid(call.screens[i], call.anchorX[i], call.anchorY[i])) return false;
+
+    int32_t blocks = clipBlocks(region, call.screens[0], call.anchorX[0]);
+    int32_t rows = clipRows(region, call.screens[0], call.anchorY[0]);
+    for (int i = 1; i < call.count; ++i) {
+        const int32_t b = clipBlocks(region, call.screens[i], call.anchorX[i]);
+        const int32_t r = clipRows(region, call.screens[i], call.anchorY[i]);
+        if (b < blocks) blocks = b;
+        if (r < rows) rows = r;
+    }
+
+    plan.rows = static_cast<uint32_t>(rows);
+    plan.quadwordsPerRow = static_cast<uint32_t>(times3(blocks));
+    const HostScreen* destination = call.screens[0];
+    plan.destination = pixelAddress(destination, call.anchorX[0], call.anchorY[0]);
+    plan.destinationStep = rowStep(destination, 0);
+    for (int i = 1; i < call.count; ++i) {
+        const HostScreen* source = call.screens[i];
+        plan.sources[i - 1] = pixelAddress(source, call.anchorX[i], call.anchorY[i]);
+        plan.sourceSteps[i - 1] = rowStep(source, 0);
+    }
+    return true;
+}
+
+// The lowest address of a pass on one screen, and the one after its highest.
+struct Span {
+    uintptr_t low, high;
+};
+
+inline Span spanOf(const void* start, int32_t step, const PassPlan& plan) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start);
+    return {first - (plan.rows - 1) * static_cast<uint32_t>(step), first + 8 * plan.quadwordsPerRow};
+}
+
+// True when a source's bytes in the pass overlap the destination's without being the very
+// same bytes, so that a kernel that reads ahead of what it has written would differ.
+inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
+    const Span destination = spanOf(plan.destination, plan.destinationStep, plan);
+    for (int i = 0; i < sources; ++i) {
+        if (plan.sources[i] == plan.destination && plan.sourceSteps[i] == plan.destinationStep) continue;
+        const Span source = spanOf(plan.sources[i], plan.sourceSteps[i], plan);
+        if (source.low < destination.high && destination.low < source.high) return true;
+    }
+    return false;
+}
+
+}  // namespace frame_steps
+
 // Runs one operation on a destination; `arguments` are the export's arguments after the destination.
-OpResult runOperation(KorvanState& state, const Operation& operation, const HostScreen* destination,
-                      const int32_t (&arguments)[3]);
+[[gnu::always_inline]] inline OpResult runOperation(KorvanState& state, const Operation& operation,
+                                                    const HostScreen* destination, const int32_t (&arguments)[3]) {
+    using namespace frame_steps;
+    // Without MMX the kernels cannot run, and executing one would fault in the host.
+    if (state.cpu.mmxPresent == 0) return refused;
+    if (destination == nullptr || screenPaletteMode(destination) != 0) return refused;
+    if (!screenIsConsistent(destination)) return refused;
+
+    CallScreens call{};
+    call.count = 1 + operation.sources;
+    call.screens[0] = destination;
+    call.anchorX[0] = screenPosX(destination);
+    call.anchorY[0] = screenPosY(destination);
+    for (int i = 0; i < operation.sources; ++i) {
+        int32_t slotArgument = arguments[i];
+        if (!slotIsUsable(state, slotArgument)) return refused;
+        const ScreenSlot& slot = state.slots.slots[slotArgument];
+        if (!screenIsConsistent(slot.screen)) return refused;
+        call.screens[1 + i] = slot.screen;
+        call.anchorX[1 + i] = slot.anchorX;
+        call.anchorY[1 + i] = slot.anchorY;
+    }
+
+    KernelConstants constants{};
+    if (operation.prepare != nullptr) operation.prepare(state, arguments, constants);
+
+    PassPlan plan{};
+    const bool planned = state.region.enabled == 0 ? planWholeBuffer(call, operation.unit, plan)
+                                                   : planRegion(state.region, call, plan);
+    if (!planned) return refused;
+    if (plan.rows == 0) return success;
+    plan.streamingStores = uint64_t{plan.rows} * plan.quadwordsPerRow * 8 >= state.streamingStoresFrom;
+    (overlapsOtherwise(plan, operation.sources) ? operation.inOrderKernel : operation.kernel)(plan, constants);
+    return success;
+}
 
 }  // namespace korvan
