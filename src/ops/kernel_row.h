@@ -1,13 +1,15 @@
 // The driver that every kernel runs in: it turns a kernel over vectors of one instruction
 // set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2), whose
 // operations it calls on one vector of each operand and of the pattern. The 8-byte sets
-// walk each row one quadword after the other; the wider ones store the destination in
-// aligned vectors where rows are long enough, and leave rows shorter than one vector to
-// the next narrower set.
+// walk each row one quadword after the other. The wider ones split every row of a pass
+// the same way, once: short rows into whole vectors and a tail in the narrower forms of
+// the set, long rows into vectors whose destination stores are aligned.
+//
+// Every loop below keeps its kernel, its pattern and its pointers in locals, which no
+// store through the rows' bytes can alias, so that they stay in registers.
 #pragma once
 
 #include <cstring>
-#include <type_traits>
 
 #include "ops/kernel_table.h"
 #include "traversal/kernel.h"
@@ -52,11 +54,40 @@ private:
     alignas(32) unsigned char bytes_[period == 0 ? 1 : size];
 };
 
-// The pointers of one row on each screen.
-struct Row {
+// The three pattern vectors that meet the vectors of a run from `offset` in turn: three
+// vectors of any width span a whole number of 24-byte units.
+template <class Isa>
+struct PatternCycle {
+    using Vector = typename Isa::Vector;
+    template <int period>
+    PatternCycle(const RepeatedPattern<period>& repeated, uint32_t offset)
+        : vectors{repeated.template at<Isa>(offset), repeated.template at<Isa>(offset + Isa::bytes),
+                  repeated.template at<Isa>(offset + 2 * Isa::bytes)} {}
+    // The vector for this step, the one after it coming next.
+    template <int period>
+    Vector next() {
+        const Vector v = vectors[0];
+        if constexpr (period == 24) vectors[0] = vectors[1], vectors[1] = vectors[2], vectors[2] = v;
+        return v;
+    }
+    Vector vectors[3];
+};
+
+// The pointers of a pass on each screen, stepped from one row's start to the next.
+struct RowWalk {
+    explicit RowWalk(const PassPlan& plan)
+        : destination(plan.destination), first(plan.sources[0]), second(plan.sources[1]),
+          destinationStep(plan.destinationStep), firstStep(plan.sourceSteps[0]), secondStep(plan.sourceSteps[1]) {}
+    void nextRow() {
+        destination = stepBack(destination, destinationStep);
+        first = stepBack(first, firstStep);
+        second = stepBack(second, secondStep);
+    }
+
     unsigned char* destination;
     const unsigned char* first;
     const unsigned char* second;
+    int32_t destinationStep, firstStep, secondStep;
 };
 
 // One kernel applied in one set's vectors: loads a vector of each operand it reads and
@@ -66,121 +97,144 @@ struct VectorKernel {
     using Vector = typename Isa::Vector;
     static constexpr KernelShape shape = Kernel<Isa>::shape;
 
-    Vector operator()(const Row& row, uint32_t offset, Vector pattern) const {
+    explicit VectorKernel(const KernelConstants& constants) : kernel(constants) {}
+    Vector operator()(const RowWalk& row, uint32_t offset, Vector pattern) const {
         Vector d{}, a{}, b{};
         if constexpr (shape.readsDestination) d = Isa::load(row.destination + offset);
         if constexpr (shape.sources >= 1) a = Isa::load(row.first + offset);
         if constexpr (shape.sources >= 2) b = Isa::load(row.second + offset);
         return kernel.apply(d, a, b, pattern);
     }
+    // Applies the kernel at `offset` and stores the result there.
+    void store(const RowWalk& row, uint32_t offset, Vector pattern) const {
+        Isa::store(row.destination + offset, (*this)(row, offset, pattern));
+    }
 
     Kernel<Isa> kernel;
 };
 
-// A row in 8-byte vectors, one after the other in increasing address order, each read just
-// before it is stored: the order in which sources that overlap the destination are defined.
-template <template <class> class Kernel, class Isa, int period>
-void inOrderRow(const VectorKernel<Kernel, Isa> apply, const typename Isa::Vector (&pattern)[3], const Row row,
-                uint32_t bytes) {
-    uint32_t offset = 0;
-    if constexpr (period == 24) {
-        for (uint32_t n = bytes / 24; n != 0; --n, offset += 24) {
-            Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
-            Isa::store(row.destination + offset + 8, apply(row, offset + 8, pattern[1]));
-            Isa::store(row.destination + offset + 16, apply(row, offset + 16, pattern[2]));
-        }
-    } else {
-        for (uint32_t n = bytes / 8; n != 0; --n, offset += 8)
-            Isa::store(row.destination + offset, apply(row, offset, pattern[0]));
-    }
-}
-
-// How a wide row stores the vectors between its first and its last.
-enum class Stores { unaligned, aligned, streaming };
-
-// A row of at least one vector. The first and the last vector of the row, which may start
-// anywhere, are computed before anything is stored; the vectors between them start where
-// the destination is aligned to the vector (unless `stores` is unaligned) or at the row's
-// start, and the first and last are stored after them. Where they overlap the vectors
-// between, both store the same bytes, computed from the same operands.
-template <Stores stores, template <class> class Kernel, class Isa, int period>
-void wideRow(const VectorKernel<Kernel, Isa> apply, const RepeatedPattern<period>& repeated, const Row row,
-             uint32_t bytes) {
-    using Vector = typename Isa::Vector;
-    constexpr uint32_t width = Isa::bytes;
-    const auto storeBetween = [&](uint32_t offset, Vector v) {
-        if constexpr (stores == Stores::streaming) Isa::storeStreaming(row.destination + offset, v);
-        else Isa::store(row.destination + offset, v);
-    };
-    const uint32_t toAligned = static_cast<uint32_t>(0u - reinterpret_cast<uintptr_t>(row.destination)) & (width - 1);
-    const uint32_t start = stores != Stores::unaligned ? toAligned : 0;
-    const uint32_t count = (bytes - start) / width;
-    const uint32_t last = bytes - width;
-    const bool storeFirst = start != 0, storeLast = start + count * width != bytes;
-    Vector first{}, lastVector{};
-    if (storeFirst) first = apply(row, 0, repeated.template at<Isa>(0));
-    if (storeLast) lastVector = apply(row, last, repeated.template at<Isa>(last));
-
-    // Three vectors span a whole number of 24-byte units for every width, so three
-    // pattern vectors, taken in turn, serve the whole row. Each vector is loaded before the
-    // one before it is stored: a load just behind a store to the same address modulo 4096
-    // would wait for the store, as it does when a source lies a few bytes behind the
-    // destination.
-    Vector pattern[3] = {repeated.template at<Isa>(start), repeated.template at<Isa>(start + width),
-                         repeated.template at<Isa>(start + 2 * width)};
-    const auto nextPattern = [&pattern] {
+// Every row in 8-byte vectors, one after the other in increasing address order, each read
+// just before it is stored: the order in which sources that overlap the destination are
+// defined.
+template <template <class> class Kernel, class Isa>
+void quadwordRows(const PassPlan& plan, const KernelConstants& constants) {
+    constexpr int period = Kernel<Isa>::shape.patternPeriod;
+    const VectorKernel<Kernel, Isa> apply(constants);
+    const RepeatedPattern<period> repeated(constants);
+    const typename Isa::Vector p0 = repeated.template at<Isa>(0), p1 = repeated.template at<Isa>(8),
+                               p2 = repeated.template at<Isa>(16);
+    const uint32_t bytes = plan.quadwordsPerRow * 8;
+    RowWalk row(plan);
+    for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
+        uint32_t offset = 0;
         if constexpr (period == 24) {
-            const Vector p = pattern[0];
-            pattern[0] = pattern[1], pattern[1] = pattern[2], pattern[2] = p;
+            for (uint32_t n = bytes / 24; n != 0; --n, offset += 24) {
+                apply.store(row, offset, p0);
+                apply.store(row, offset + 8, p1);
+                apply.store(row, offset + 16, p2);
+            }
+        } else {
+            for (uint32_t n = bytes / 8; n != 0; --n, offset += 8) apply.store(row, offset, p0);
         }
-    };
-    if (count != 0) {
-        uint32_t offset = start;
-        Vector pending = apply(row, offset, pattern[0]);
-        for (uint32_t n = count - 1; n != 0; --n, offset += width) {
-            nextPattern();
-            const Vector next = apply(row, offset + width, pattern[0]);
-            storeBetween(offset, pending);
-            pending = next;
-        }
-        storeBetween(offset, pending);
     }
-    if (storeFirst) Isa::store(row.destination, first);
-    if (storeLast) Isa::store(row.destination + last, lastVector);
 }
 
-// The pass of one kernel in one set, its rows split the same way for the whole pass; the
-// kernel's constants and the pattern are set up once, outside every loop. A pass that
-// streams its stores ends with a store fence, so that every later access sees them.
-template <template <class> class Kernel, class Isa, bool clearUpperState = Isa::clearsUpperState>
-void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
+// Rows shorter than the length from which stores are aligned, every one split alike: the
+// whole vectors from the row's start, then what is left in the set's half-width vector
+// and its quadword form, each at most once. Rows shorter than one vector are only a tail.
+template <template <class> class Kernel, class Isa>
+void shortRows(const PassPlan& plan, const KernelConstants& constants) {
+    using Half = typename Isa::Narrower;
+    using Quadword = typename Isa::Quadword;
     constexpr int period = Kernel<Isa>::shape.patternPeriod;
     const uint32_t bytes = plan.quadwordsPerRow * 8;
-    const VectorKernel<Kernel, Isa> apply{Kernel<Isa>(constants)};
+    const uint32_t vectors = bytes / Isa::bytes, tail = vectors * Isa::bytes;
+    const bool half = (bytes & Half::bytes) != 0;
+    const bool quadword = Half::bytes != 8 && (bytes & 8) != 0;
+    const uint32_t quadwordAt = tail + (half ? Half::bytes : 0);
+
+    const VectorKernel<Kernel, Isa> apply(constants);
+    const VectorKernel<Kernel, Half> applyHalf(constants);
+    const VectorKernel<Kernel, Quadword> applyQuadword(constants);
     const RepeatedPattern<period> repeated(constants);
-    const auto walk = [&](auto row) {
-        walkPass<clearUpperState>(plan, [&](unsigned char* destination, const unsigned char* first,
-                                            const unsigned char* second, uint32_t) {
-            row(Row{destination, first, second});
-        });
+    const PatternCycle<Isa> cycle(repeated, 0);
+    const typename Half::Vector halfPattern = repeated.template at<Half>(tail);
+    const typename Quadword::Vector quadwordPattern = repeated.template at<Quadword>(quadwordAt);
+
+    RowWalk row(plan);
+    for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
+        PatternCycle<Isa> pattern = cycle;
+        for (uint32_t offset = 0; offset != tail; offset += Isa::bytes)
+            apply.store(row, offset, pattern.template next<period>());
+        if (half) applyHalf.store(row, tail, halfPattern);
+        if constexpr (Half::bytes != 8)
+            if (quadword) applyQuadword.store(row, quadwordAt, quadwordPattern);
+    }
+}
+
+// How a long row stores the vectors between its first and its last.
+enum class Stores { aligned, streaming };
+
+// Long rows. The vectors of each start where its destination is aligned to the vector;
+// the first and the last vector of the row, where the aligned ones leave bytes out, start
+// at its ends, are computed before anything is stored and are stored after the others.
+// Where they overlap the vectors between, both store the same bytes, computed from the
+// same operands. Each vector is loaded before the one before it is stored: a load just
+// behind a store to the same address modulo 4096 would wait for the store, as it does
+// when a source lies a few bytes behind the destination.
+template <Stores stores, template <class> class Kernel, class Isa>
+void longRows(const PassPlan& plan, const KernelConstants& constants) {
+    using Vector = typename Isa::Vector;
+    constexpr int period = Kernel<Isa>::shape.patternPeriod;
+    constexpr uint32_t width = Isa::bytes;
+    const uint32_t bytes = plan.quadwordsPerRow * 8, last = bytes - width;
+    const VectorKernel<Kernel, Isa> apply(constants);
+    const RepeatedPattern<period> repeated(constants);
+    const Vector firstPattern = repeated.template at<Isa>(0), lastPattern = repeated.template at<Isa>(last);
+    const auto storeBetween = [](unsigned char* at, Vector v) {
+        if constexpr (stores == Stores::streaming) Isa::storeStreaming(at, v);
+        else Isa::store(at, v);
     };
-    const auto walkWide = [&](auto stores) {
-        walk([&](const Row row) { wideRow<decltype(stores)::value, Kernel, Isa, period>(apply, repeated, row, bytes); });
-    };
+
+    RowWalk row(plan);
+    for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
+        const uint32_t start = static_cast<uint32_t>(0u - reinterpret_cast<uintptr_t>(row.destination)) & (width - 1);
+        const uint32_t count = (bytes - start) / width;
+        const bool storeFirst = start != 0, storeLast = start + count * width != bytes;
+        Vector first{}, lastVector{};
+        if (storeFirst) first = apply(row, 0, firstPattern);
+        if (storeLast) lastVector = apply(row, last, lastPattern);
+        PatternCycle<Isa> pattern(repeated, start);
+        uint32_t offset = start;
+        Vector pending = apply(row, offset, pattern.template next<period>());
+        for (uint32_t n = count - 1; n != 0; --n, offset += width) {
+            const Vector next = apply(row, offset + width, pattern.template next<period>());
+            storeBetween(row.destination + offset, pending);
+            pending = next;
+        }
+        storeBetween(row.destination + offset, pending);
+        if (storeFirst) Isa::store(row.destination, first);
+        if (storeLast) Isa::store(row.destination + last, lastVector);
+    }
+}
+
+// The pass of one kernel in one set, its rows split the same way for the whole pass. A
+// pass that streams its stores ends with a store fence, so that every later access sees
+// them.
+template <template <class> class Kernel, class Isa>
+void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
+    const PassStateGuard<Isa::clearsUpperState> guard;
     if constexpr (Isa::bytes == 8) {
-        const typename Isa::Vector pattern[3] = {repeated.template at<Isa>(0), repeated.template at<Isa>(8),
-                                                 repeated.template at<Isa>(16)};
-        walk([&](const Row row) { inOrderRow<Kernel, Isa, period>(apply, pattern, row, bytes); });
+        quadwordRows<Kernel, Isa>(plan, constants);
     } else {
-        if (bytes < Isa::bytes) return kernelPass<Kernel, typename Isa::Narrower, clearUpperState>(plan, constants);
-        if (bytes < alignedRowsFrom) return walkWide(std::integral_constant<Stores, Stores::unaligned>{});
+        if (plan.quadwordsPerRow * 8 < alignedRowsFrom) return shortRows<Kernel, Isa>(plan, constants);
         if constexpr (!Kernel<Isa>::shape.readsDestination) {
             if (plan.streamingStores) {
-                walkWide(std::integral_constant<Stores, Stores::streaming>{});
+                longRows<Stores::streaming, Kernel, Isa>(plan, constants);
                 return Isa::fence();
             }
         }
-        walkWide(std::integral_constant<Stores, Stores::aligned>{});
+        longRows<Stores::aligned, Kernel, Isa>(plan, constants);
     }
 }
 

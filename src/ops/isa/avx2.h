@@ -12,6 +12,7 @@ namespace korvan::KORVAN_KERNEL_TARGET {
 struct Avx2 {
     using Vector = __m256i;
     using Narrower = Sse2;
+    using Quadword = Sse2Quadword;
     static constexpr uint32_t bytes = 32;
     // Leaving the upper halves dirty would slow the host's own SSE code.
     static constexpr bool clearsUpperState = true;

@@ -56,6 +56,7 @@ struct Sse2Quadword : Sse2Operations {
 
 struct Sse2 : Sse2Operations {
     using Narrower = Sse2Quadword;
+    using Quadword = Sse2Quadword;
     static constexpr uint32_t bytes = 16;
     static Vector load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(unsigned char* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
