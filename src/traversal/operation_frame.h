@@ -132,7 +132,11 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
     KernelConstants constants{};
     if (operation.prepare != nullptr) operation.prepare(state, arguments, constants);
 
-    PassPlan plan{};
+    // Field by field: the planning sets every other field, and a whole-struct clear would
+    // cost a string store.
+    PassPlan plan;
+    plan.sources[0] = plan.sources[1] = nullptr;
+    plan.destinationStep = plan.sourceSteps[0] = plan.sourceSteps[1] = 0;
     const bool planned = state.region.enabled == 0 ? planWholeBuffer(call, operation.unit, plan)
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;

@@ -12,8 +12,9 @@ OpResult setRegionMode(KorvanState& state, int32_t enable, int32_t width, int32_
 
 // True when (x, y) lies on the screen with at least 8 pixels of the screen from x to its right edge.
 inline bool anchorIsValid(const HostScreen* screen, int32_t x, int32_t y) {
-    // Widened, so that a width below 8 cannot wrap the right-edge bound.
-    return x >= 0 && y >= 0 && int64_t{x} <= int64_t{screenWidth(screen)} - 8 && y < screenHeight(screen);
+    // The right-edge bound is formed only from a width of at least 8, so that it cannot wrap.
+    const int32_t width = screenWidth(screen);
+    return x >= 0 && y >= 0 && width >= 8 && x <= width - 8 && y < screenHeight(screen);
 }
 
 // The rectangle's whole blocks on one screen from anchor column x.
