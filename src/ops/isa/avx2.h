@@ -28,27 +28,27 @@ struct Avx2 {
     static Vector bitwiseAnd(Vector a, Vector b) { return _mm256_and_si256(a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
 
-    // Without shuffles, which measured faster than MMX's unpacking and packing: in each
-    // 16-bit lane the even byte is x AND 0x00FF and the odd byte x >> 8. The even sum,
-    // (a × r + b × c) mod 2^16, shifted right by 8 is the even result in place; the odd sum
-    // AND 0xFF00 is the odd result in place. These are the products and sums modulo 2^16
-    // and the logical shift of the blend's definition, so the bytes match for every rate.
+    // Without shuffles and with two multiplies. As the weights sum to 256 modulo 2^16,
+    // a × r + b × c ≡ 256 × b + (a − b) × r, whose high byte is b plus the high byte of
+    // (a − b) × r, modulo 256. In each 16-bit lane the even byte is x AND 0x00FF and the odd
+    // byte x >> 8; the even product shifted right by 8 and the odd one AND 0xFF00 are the
+    // two high bytes in place, and adding b byte by byte completes both. Each step is
+    // arithmetic modulo 2^16 or 2^8, as in the blend's definition, so the bytes match for
+    // every rate.
     class Blender {
     public:
-        Blender(uint16_t first, uint16_t second)
-            : first_(_mm256_set1_epi16(static_cast<short>(first))),
-              second_(_mm256_set1_epi16(static_cast<short>(second))),
-              evenBytes_(_mm256_set1_epi16(0x00FF)) {}
+        // `second` is 256 − `first` modulo 2^16, as the preparation computes it.
+        Blender(uint16_t first, uint16_t)
+            : first_(_mm256_set1_epi16(static_cast<short>(first))), evenBytes_(_mm256_set1_epi16(0x00FF)) {}
         Vector operator()(Vector a, Vector b) const {
-            const Vector even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, evenBytes_), first_),
-                                                 _mm256_mullo_epi16(_mm256_and_si256(b, evenBytes_), second_));
-            const Vector odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), first_),
-                                                _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), second_));
-            return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(evenBytes_, odd));
+            const Vector even = _mm256_mullo_epi16(
+                _mm256_sub_epi16(_mm256_and_si256(a, evenBytes_), _mm256_and_si256(b, evenBytes_)), first_);
+            const Vector odd = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8)), first_);
+            return _mm256_add_epi8(b, _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(evenBytes_, odd)));
         }
 
     private:
-        Vector first_, second_, evenBytes_;
+        Vector first_, evenBytes_;
     };
 
 };
