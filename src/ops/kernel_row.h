@@ -58,19 +58,11 @@ private:
 // vectors of any width span a whole number of 24-byte units.
 template <class Isa>
 struct PatternCycle {
-    using Vector = typename Isa::Vector;
     template <int period>
     PatternCycle(const RepeatedPattern<period>& repeated, uint32_t offset)
-        : vectors{repeated.template at<Isa>(offset), repeated.template at<Isa>(offset + Isa::bytes),
-                  repeated.template at<Isa>(offset + 2 * Isa::bytes)} {}
-    // The vector for this step, the one after it coming next.
-    template <int period>
-    Vector next() {
-        const Vector v = vectors[0];
-        if constexpr (period == 24) vectors[0] = vectors[1], vectors[1] = vectors[2], vectors[2] = v;
-        return v;
-    }
-    Vector vectors[3];
+        : first(repeated.template at<Isa>(offset)), second(repeated.template at<Isa>(offset + Isa::bytes)),
+          third(repeated.template at<Isa>(offset + 2 * Isa::bytes)) {}
+    typename Isa::Vector first, second, third;
 };
 
 // The pointers of a pass on each screen, stepped from one row's start to the next.
@@ -113,6 +105,48 @@ struct VectorKernel {
     Kernel<Isa> kernel;
 };
 
+// Applies the kernel to `count` (at least 1) vectors from `offset` and hands each result to
+// `store` once the next vector is loaded: a load just behind a store to the same address
+// modulo 4096 would wait for the store, as it does when a source lies a few bytes behind
+// the destination. A pattern of 24 bytes is met three vectors a step, so that its three
+// vectors stay where they are.
+template <int period, template <class> class Kernel, class Isa, class Store>
+[[gnu::always_inline]] inline void vectorRun(const VectorKernel<Kernel, Isa>& apply, const RowWalk& row,
+                                             uint32_t offset, uint32_t count, const PatternCycle<Isa>& pattern,
+                                             Store store) {
+    using Vector = typename Isa::Vector;
+    constexpr uint32_t width = Isa::bytes;
+    Vector pending = apply(row, offset, pattern.first);
+    uint32_t left = count - 1;
+    if constexpr (period == 24) {
+        for (; left >= 3; left -= 3, offset += 3 * width) {
+            const Vector second = apply(row, offset + width, pattern.second);
+            store(row.destination + offset, pending);
+            const Vector third = apply(row, offset + 2 * width, pattern.third);
+            store(row.destination + offset + width, second);
+            pending = apply(row, offset + 3 * width, pattern.first);
+            store(row.destination + offset + 2 * width, third);
+        }
+        if (left != 0) {
+            const Vector second = apply(row, offset + width, pattern.second);
+            store(row.destination + offset, pending);
+            pending = second, offset += width;
+            if (left == 2) {
+                const Vector third = apply(row, offset + width, pattern.third);
+                store(row.destination + offset, pending);
+                pending = third, offset += width;
+            }
+        }
+    } else {
+        for (; left != 0; --left, offset += width) {
+            const Vector next = apply(row, offset + width, pattern.first);
+            store(row.destination + offset, pending);
+            pending = next;
+        }
+    }
+    store(row.destination + offset, pending);
+}
+
 // Every row in 8-byte vectors, one after the other in increasing address order, each read
 // just before it is stored: the order in which sources that overlap the destination are
 // defined.
@@ -140,8 +174,9 @@ void quadwordRows(const PassPlan& plan, const KernelConstants& constants) {
 }
 
 // Rows shorter than the length from which stores are aligned, every one split alike: the
-// whole vectors from the row's start, then what is left in the set's half-width vector
-// and its quadword form, each at most once. Rows shorter than one vector are only a tail.
+// whole vectors from the row's start, each stored as soon as it is computed, then what is
+// left in the set's half-width vector and its quadword form, each at most once. Rows
+// shorter than one vector are only a tail.
 template <template <class> class Kernel, class Isa>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     using Half = typename Isa::Narrower;
@@ -163,9 +198,18 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
 
     RowWalk row(plan);
     for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
-        PatternCycle<Isa> pattern = cycle;
-        for (uint32_t offset = 0; offset != tail; offset += Isa::bytes)
-            apply.store(row, offset, pattern.template next<period>());
+        uint32_t offset = 0;
+        if constexpr (period == 24) {
+            for (uint32_t n = vectors / 3; n != 0; --n, offset += 3 * Isa::bytes) {
+                apply.store(row, offset, cycle.first);
+                apply.store(row, offset + Isa::bytes, cycle.second);
+                apply.store(row, offset + 2 * Isa::bytes, cycle.third);
+            }
+            if (offset != tail) apply.store(row, offset, cycle.first), offset += Isa::bytes;
+            if (offset != tail) apply.store(row, offset, cycle.second);
+        } else {
+            for (uint32_t n = vectors; n != 0; --n, offset += Isa::bytes) apply.store(row, offset, cycle.first);
+        }
         if (half) applyHalf.store(row, tail, halfPattern);
         if constexpr (Half::bytes != 8)
             if (quadword) applyQuadword.store(row, quadwordAt, quadwordPattern);
@@ -179,9 +223,7 @@ enum class Stores { aligned, streaming };
 // the first and the last vector of the row, where the aligned ones leave bytes out, start
 // at its ends, are computed before anything is stored and are stored after the others.
 // Where they overlap the vectors between, both store the same bytes, computed from the
-// same operands. Each vector is loaded before the one before it is stored: a load just
-// behind a store to the same address modulo 4096 would wait for the store, as it does
-// when a source lies a few bytes behind the destination.
+// same operands.
 template <Stores stores, template <class> class Kernel, class Isa>
 void longRows(const PassPlan& plan, const KernelConstants& constants) {
     using Vector = typename Isa::Vector;
@@ -204,15 +246,7 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
         Vector first{}, lastVector{};
         if (storeFirst) first = apply(row, 0, firstPattern);
         if (storeLast) lastVector = apply(row, last, lastPattern);
-        PatternCycle<Isa> pattern(repeated, start);
-        uint32_t offset = start;
-        Vector pending = apply(row, offset, pattern.template next<period>());
-        for (uint32_t n = count - 1; n != 0; --n, offset += width) {
-            const Vector next = apply(row, offset + width, pattern.template next<period>());
-            storeBetween(row.destination + offset, pending);
-            pending = next;
-        }
-        storeBetween(row.destination + offset, pending);
+        vectorRun<period>(apply, row, start, count, PatternCycle<Isa>(repeated, start), storeBetween);
         if (storeFirst) Isa::store(row.destination, first);
         if (storeLast) Isa::store(row.destination + last, lastVector);
     }
