@@ -9,6 +9,7 @@
 // store through the rows' bytes can alias, so that they stay in registers.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "ops/kernel_table.h"
@@ -27,6 +28,9 @@ struct KernelShape {
     bool readsDestination;  // false when the destination is only written
     WholeBufferUnit unit;   // group: 24-byte units, which meet the colour pattern
     int patternPeriod;      // bytes after which the pattern repeats; 0: no pattern
+    // A vector's arithmetic is long enough that packing a row's last 24 bytes into one
+    // vector, at two extra moves an operand, costs less than doing them in two.
+    bool longArithmetic = false;
 };
 
 // The base of kernels that need no constants.
@@ -173,19 +177,32 @@ void quadwordRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
+// The form of a row's last 24 bytes: all in one vector of the set where it has such a
+// form and the kernel's arithmetic outweighs the extra moves of packing them, otherwise a
+// half-width vector and a quadword.
+template <class Isa, bool inOneVector>
+struct LastBytesForm {
+    using Type = typename Isa::Narrower;
+};
+template <class Isa>
+struct LastBytesForm<Isa, true> {
+    using Type = typename Isa::ThreeQuadwords;
+};
+
 // Rows shorter than the length from which stores are aligned, every one split alike: the
-// whole vectors from the row's start, each stored as soon as it is computed, then what is
-// left in the set's half-width vector and its quadword form, each at most once. Rows
-// shorter than one vector are only a tail.
-template <template <class> class Kernel, class Isa>
+// whole vectors from the row's start, each stored as soon as it is computed, then the
+// `tailBytes` left, in the set's half-width vector and its quadword form or in one vector
+// of three quadwords. The tail is fixed for the pass, so that a row branches on nothing
+// but its count of whole vectors; rows shorter than one vector are only a tail.
+template <template <class> class Kernel, class Isa, uint32_t tailBytes>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    using Half = typename Isa::Narrower;
-    using Quadword = typename Isa::Quadword;
     constexpr int period = Kernel<Isa>::shape.patternPeriod;
-    const uint32_t bytes = plan.quadwordsPerRow * 8;
-    const uint32_t vectors = bytes / Isa::bytes, tail = vectors * Isa::bytes;
-    const bool half = (bytes & Half::bytes) != 0;
-    const bool quadword = Half::bytes != 8 && (bytes & 8) != 0;
+    constexpr bool inOneVector = tailBytes == 24 && Kernel<Isa>::shape.longArithmetic;
+    using Half = typename LastBytesForm<Isa, inOneVector>::Type;
+    using Quadword = typename Isa::Quadword;
+    constexpr bool half = (tailBytes & Half::bytes) != 0;
+    constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
+    const uint32_t vectors = plan.quadwordsPerRow * 8 / Isa::bytes, tail = vectors * Isa::bytes;
     const uint32_t quadwordAt = tail + (half ? Half::bytes : 0);
 
     const VectorKernel<Kernel, Isa> apply(constants);
@@ -210,9 +227,20 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
         } else {
             for (uint32_t n = vectors; n != 0; --n, offset += Isa::bytes) apply.store(row, offset, cycle.first);
         }
-        if (half) applyHalf.store(row, tail, halfPattern);
-        if constexpr (Half::bytes != 8)
-            if (quadword) applyQuadword.store(row, quadwordAt, quadwordPattern);
+        if constexpr (half) applyHalf.store(row, tail, halfPattern);
+        if constexpr (quadword) applyQuadword.store(row, quadwordAt, quadwordPattern);
+    }
+}
+
+// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
+template <template <class> class Kernel, class Isa>
+void shortRows(const PassPlan& plan, const KernelConstants& constants) {
+    const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
+    if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
+    if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
+    if constexpr (Isa::bytes == 32) {
+        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
+        shortRows<Kernel, Isa, 24>(plan, constants);
     }
 }
 

@@ -9,10 +9,13 @@
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 
+struct Avx2ThreeQuadwords;
+
 struct Avx2 {
     using Vector = __m256i;
     using Narrower = Sse2;
     using Quadword = Sse2Quadword;
+    using ThreeQuadwords = Avx2ThreeQuadwords;
     static constexpr uint32_t bytes = 32;
     // Leaving the upper halves dirty would slow the host's own SSE code.
     static constexpr bool clearsUpperState = true;
@@ -51,6 +54,20 @@ struct Avx2 {
         Vector first_, evenBytes_;
     };
 
+};
+
+// 24 bytes in the low three quadwords of a register, for a row's last 24 bytes in one vector.
+struct Avx2ThreeQuadwords : Avx2 {
+    static constexpr uint32_t bytes = 24;
+    static Vector load(const unsigned char* p) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)), 1);
+    }
+    static void store(unsigned char* p, Vector v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+    }
 };
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET
