@@ -46,13 +46,16 @@ const KernelCase kernelCases[] = {
 };
 
 // Row lengths in quadwords: every length up to three 32-byte vectors, then lengths either
-// side of the aligned-row threshold and a long row.
+// side of the aligned-row threshold and a long row, and whole 24-byte units past the
+// threshold, so that long rows of inc and dec end after each of the pattern's vectors.
 std::vector<uint32_t> rowQuadwords(bool groups) {
     std::vector<uint32_t> lengths;
     for (uint32_t q = 1; q <= 13; ++q) lengths.push_back(q);
     for (uint32_t bytes : {alignedRowsFrom - 24, alignedRowsFrom - 8, alignedRowsFrom, alignedRowsFrom + 8,
                            alignedRowsFrom + 24, alignedRowsFrom + 40, 2 * alignedRowsFrom + 96})
         lengths.push_back(bytes / 8);
+    const uint32_t firstLongGroup = (alignedRowsFrom + 23) / 24;
+    for (uint32_t g = 1; g <= 3; ++g) lengths.push_back(3 * (firstLongGroup + g));
     std::vector<uint32_t> chosen;
     for (uint32_t q : lengths)
         if (!groups || q % 3 == 0) chosen.push_back(q);
