@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
         }
         for (int op = 0; op < 8; ++op) {
             const double t = exportWorst[op], ratio = t / memcpyWorst, overBound = ratio / streamBound[op];
-            std::printf("%-6s %-16s %9zu %10.2f %8.2f %8.2f %6.2f %7.2f %6.2f\n", operations[op], c.name, bytes, t * 1e6,
+            std::printf("%-6s %-16s %9zu %10.3f %8.2f %8.2f %6.2f %7.2f %6.2f\n", operations[op], c.name, bytes, t * 1e6,
                         bytes / t / 1e9, ratio, streamBound[op], overBound, t / mmxAt[op]);
             const std::string at = std::string(operations[op]) + " " + c.name;
             const bool small = c.regionWidth == 0 && c.width <= 640;
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
             if (c.regionWidth == 8) fixed8.update(t * 1e9, at);
             if (c.regionWidth == 32) fixed32.update(t * 1e9, at);
         }
-        std::printf("%-6s %-16s %9zu %10.2f %8.2f\n", "memcpy", c.name, bytes, memcpyWorst * 1e6,
+        std::printf("%-6s %-16s %9zu %10.3f %8.2f\n", "memcpy", c.name, bytes, memcpyWorst * 1e6,
                     bytes / memcpyWorst / 1e9);
     }
 
