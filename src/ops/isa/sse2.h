@@ -33,6 +33,9 @@ struct Sse2Operations {
         Blender(uint16_t first, uint16_t)
             : first_(_mm_set1_epi16(static_cast<short>(first))), evenBytes_(_mm_set1_epi16(0x00FF)) {}
         Vector operator()(Vector a, Vector b) const {
+            // In registers: left to the compiler, each operand would be loaded again for
+            // each of its uses, and the loads rather than the arithmetic would bind.
+            asm("" : "+x"(a), "+x"(b));
             const Vector even = _mm_mullo_epi16(
                 _mm_sub_epi16(_mm_and_si128(a, evenBytes_), _mm_and_si128(b, evenBytes_)), first_);
             const Vector odd = _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)), first_);
