@@ -22,12 +22,13 @@ INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest, ::testing::V
                          instructionSetName);
 
 // The same calls with every buffer and record against a no-access page: a read or write
-// one byte outside them faults, and the fault names the call.
+// one byte outside them faults, and the fault names the call. Here every pass that may
+// stream its stores past the cache does, so that the streaming path meets the fences too.
 class CoreFenceTest : public ::testing::TestWithParam<std::tuple<InstructionSet, MemoryLayout>> {};
 
 TEST_P(CoreFenceTest, NothingOutsideTheBuffersAndRecordsIsTouched) {
     const auto [set, layout] = GetParam();
-    EXPECT_EQ(runDifferential([set = set] { return coreLibrary(set); }, differentialSeed(), 100, 400, layout), "");
+    EXPECT_EQ(runDifferential([set = set] { return coreLibrary(set, true); }, differentialSeed(), 100, 400, layout), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreFenceTest,

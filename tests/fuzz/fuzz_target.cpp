@@ -81,6 +81,7 @@ private:
 
 struct Plan {
     InstructionSet set;
+    bool streamEveryPass;
     WorldPlan world;
 };
 
@@ -111,7 +112,9 @@ std::vector<unsigned char> pictureBytes(size_t count, uint32_t seed) {
 Plan readPlan(InputReader& in) {
     Plan plan;
     static const std::vector<InstructionSet> sets = testedInstructionSets();
-    plan.set = sets[in.byte() % sets.size()];
+    const uint8_t kernels = in.byte();
+    plan.set = sets[(kernels & 0x7F) % sets.size()];
+    plan.streamEveryPass = (kernels & 0x80) != 0;
     const uint8_t counts = in.byte();
     const int screenCount = 1 + counts % 6, bufferCount = 1 + counts / 6 % 3;
     std::vector<std::size_t> ends(bufferCount, 0);
@@ -253,8 +256,9 @@ std::string describe(const WorldDifference& difference) {
 
 [[noreturn]] void reportDifference(const Plan& plan, const std::vector<ScreenPlan>& screens, int stepIndex,
                                    const Call& step, const std::string& difference) {
-    std::fprintf(stderr, "korvan-fuzz: step %d, %s with the %s kernels: %s\nthe screens as the host has them:\n%s",
-                 stepIndex, describe(step).c_str(), instructionSetName(plan.set), difference.c_str(),
+    std::fprintf(stderr, "korvan-fuzz: step %d, %s with the %s kernels%s: %s\nthe screens as the host has them:\n%s",
+                 stepIndex, describe(step).c_str(), instructionSetName(plan.set),
+                 plan.streamEveryPass ? ", streaming every pass" : "", difference.c_str(),
                  describe(plan.world, screens).c_str());
     std::abort();
 }
@@ -263,7 +267,7 @@ void runInput(const uint8_t* data, size_t size) {
     InputReader in(data, size);
     const Plan plan = readPlan(in);
     World core(plan.world), model(plan.world);
-    std::unique_ptr<Library> coreCalls = coreLibrary(plan.set);
+    std::unique_ptr<Library> coreCalls = coreLibrary(plan.set, plan.streamEveryPass);
     std::unique_ptr<Library> modelCalls = modelLibrary();
     std::vector<ScreenPlan> screens = plan.world.screens;
     for (int i = 0; i < maxSteps && !in.exhausted(); ++i) {

@@ -29,8 +29,8 @@ def position(n, from_last_valid=False):
 class Seed:
     """A plan of screens and steps, in the order the fuzz target reads them."""
 
-    def __init__(self, instruction_set="mmx", buffers=1):
-        self.instruction_set = SETS[instruction_set]
+    def __init__(self, instruction_set="mmx", buffers=1, stream_every_pass=False):
+        self.instruction_set = SETS[instruction_set] | (0x80 if stream_every_pass else 0)
         self.buffers = buffers
         self.screens = []
         self.steps = []
@@ -137,6 +137,14 @@ def seeds():
         s = Seed(instruction_set).screen(64, 8).screen(64, 8, offset=3, x=0, y=1).set_all().move(0, 0, 1)
         yield f"long-rows-{instruction_set}", s.every_operation(0, s.slot(0), s.slot(1)).mod(1, 64, 8) \
             .every_operation(0, s.slot(0), s.slot(1)).every_operation(1, s.slot(0), s.slot(1))
+    # Rows either side of the wide kernels' 256 bytes, with every pass streaming its
+    # stores past the cache: whole screens and regions, at destinations 0 to 7 bytes in.
+    for instruction_set in ("sse2", "avx2"):
+        s = Seed(instruction_set, buffers=3, stream_every_pass=True).screen(88, 3).screen(88, 3, buffer=1, offset=5) \
+            .screen(96, 2, buffer=2, offset=3)
+        s.set_all().every_operation(0, s.slot(0), s.slot(0)).every_operation(1, s.slot(1), s.slot(1))
+        s.mod(1, 96, 3).every_operation(0, s.slot(1), s.slot(2)).every_operation(2, s.slot(0), s.slot(1))
+        yield f"streaming-long-rows-{instruction_set}", s
     # Sizes of 0, buffers longer than the image, and sources one byte short of the pass.
     s = Seed("mmx", buffers=2).screen(0, 0, pixel_bytes=0).screen(0, 5, extra=8).screen(5, 0, extra=17) \
         .screen(16, 2, buffer=1, extra=4).screen(16, 2, buffer=1, offset=1, extra=-1).screen(16, 2, buffer=1, extra=3).set_all()

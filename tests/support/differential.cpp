@@ -128,7 +128,11 @@ WorldPlan planWorld(Random& random) {
     const int bufferCount = random.between(1, 3);
     std::vector<std::size_t> ends(bufferCount, 0);
     const int screenCount = random.between(2, 6);
-    const auto randomWidth = [&] { return random.chance(15) ? random.between(0, 7) : random.between(8, 40); };
+    // Narrow screens; now and then rows either side of 256 bytes, where the wide kernels
+    // start to align their stores.
+    const auto randomWidth = [&] {
+        return random.chance(15) ? random.between(0, 7) : random.chance(8) ? random.between(80, 96) : random.between(8, 40);
+    };
     int32_t commonWidth = randomWidth(), commonHeight = random.between(1, 10);
     // Now and then a world whose screens mostly share sizes at the limits.
     if (random.chance(3)) planExtremeSizes(random, commonWidth, commonHeight);

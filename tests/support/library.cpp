@@ -17,9 +17,10 @@ const HostScreen* screenArgument(int32_t a) {
 
 class CoreLibrary final : public Library {
 public:
-    explicit CoreLibrary(InstructionSet set) {
+    CoreLibrary(InstructionSet set, bool streamEveryPass) {
         startUp(state_, realProcessor());
         forceInstructionSet(state_, set);
+        if (streamEveryPass) state_.streamingStoresFrom = 0;
     }
 
     int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) override {
@@ -51,7 +52,9 @@ private:
 
 const char* entryName(Entry entry) { return host::exportNames[static_cast<int>(entry)]; }
 
-std::unique_ptr<Library> coreLibrary(InstructionSet set) { return std::make_unique<CoreLibrary>(set); }
+std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass) {
+    return std::make_unique<CoreLibrary>(set, streamEveryPass);
+}
 
 std::vector<InstructionSet> testedInstructionSets() {
     KorvanState state{};

@@ -23,7 +23,9 @@ public:
 };
 
 // The core on a fresh state of its own, started on this processor with the kernels of one set.
-std::unique_ptr<Library> coreLibrary(InstructionSet set);
+// The core with one instruction set's kernels; with `streamEveryPass`, every pass that may
+// bypass the cache does, however small, so that small screens reach the streaming stores.
+std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass = false);
 
 // Every set of kernels this processor can run, the reference first.
 std::vector<InstructionSet> testedInstructionSets();
