@@ -64,6 +64,12 @@ const Case cases[] = {
     {"region 8x8", 640, 480, 8, 8, 1},
 };
 
+// The bytes of the destination that one call of the case changes.
+std::size_t destinationBytes(const Case& c) {
+    return c.regionWidth != 0 ? static_cast<std::size_t>(3 * c.regionWidth * c.regionHeight)
+                              : static_cast<std::size_t>(3 * c.width * c.height);
+}
+
 const char* const operations[] = {"inc", "dec", "neg", "add", "sub", "mix", "abc", "msk"};
 
 // Each export's bound as a multiple of memcpy's time: the memory streams it moves (reads,
@@ -99,6 +105,16 @@ double medianSeconds(const std::function<void(int)>& call) {
     }
     std::sort(batches.begin(), batches.end());
     return batches[batches.size() / 2];
+}
+
+// Rounds over every figure; each figure is the median of its rounds.
+constexpr int rounds = 3;
+
+double medianOfRounds(const double (&seconds)[rounds]) {
+    double sorted[rounds];
+    std::copy(seconds, seconds + rounds, sorted);
+    std::sort(sorted, sorted + rounds);
+    return sorted[rounds / 2];
 }
 
 const int32_t operationArguments[8][3] = {{10, 20, 30}, {10, 20, 30}, {0, 0, 0}, {1, 0, 0},
@@ -200,12 +216,10 @@ int main(int argc, char** argv) {
     }
     std::fprintf(csv, "operation,case,alignment,bytes,memcpy_us,kernels,us,gb_per_s,ratio_to_memcpy,bound,"
                       "ratio_to_bound,ratio_to_mmx\n");
-    std::printf("The DLL's exports (its kernels: %s), the median of 15 timings of each, the destination at 0 and 8\n"
-                "bytes past a 32-byte boundary; the table shows the worse of the two.\n\n",
-                setName(probe.instructionSet));
-    std::printf("%-6s %-16s %9s %10s %8s %8s %6s %7s %6s\n", "op", "case", "bytes", "us", "GB/s", "xmemcpy", "bound",
-                "xbound", "xMMX");
-
+    std::printf("The DLL's exports (its kernels: %s), each the median of %d rounds over the whole table of the median\n"
+                "of 15 timings, the destination at 0 and 8 bytes past a 32-byte boundary; the table shows the worse of\n"
+                "the two.\n\n",
+                setName(probe.instructionSet), rounds);
     // The worst ratio to the bound and to memcpy, and the worst time, per goal's group of cases.
     struct Worst {
         double ratio = 0;
@@ -216,49 +230,80 @@ int main(int argc, char** argv) {
     };
     Worst smallBound, smallBlend, hdWarm, hdCold, fixed8, fixed32;
 
+    // Every case's screens at both alignments, kept for the whole run, so that each figure
+    // can be timed once a round: a burst of other work on the machine then falls on one of
+    // a figure's rounds, which the median over the rounds leaves out.
     std::mt19937 random(1);
+    const uint32_t alignments[2] = {0, 8};
+    struct Timings {
+        double memcpy[rounds];
+        double kernels[8][4][rounds];  // each instruction set's, then the export's
+    };
+    std::vector<std::unique_ptr<Screens>> allScreens;
+    std::vector<Timings> timings;
+    for (const Case& c : cases)
+        for (uint32_t alignment : alignments) {
+            allScreens.push_back(std::make_unique<Screens>(c, alignment, random));
+            timings.emplace_back();
+        }
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d of %d\n", round + 1, rounds);
+        std::fflush(stdout);
+        std::size_t index = 0;
+        for (const Case& c : cases)
+            for (uint32_t alignment : alignments) {
+                Screens& screens = *allScreens[index];
+                Timings& t = timings[index++];
+                t.memcpy[round] = memcpySeconds(destinationBytes(c), c.sets, alignment);
+                for (int s = 0; s < c.sets; ++s)
+                    for (int i = 0; i < 2; ++i) exports[0](arg(&screens.source(s, i).record), 0, 0, 0);
+                exports[1](c.regionWidth != 0 ? 1 : 0, c.regionWidth, c.regionHeight, 0);
+                for (int op = 0; op < 8; ++op) {
+                    for (std::size_t k = 0; k < sets.size(); ++k) {
+                        KorvanState state{};
+                        korvan::startUp(state, korvan::realProcessor());
+                        korvan::forceInstructionSet(state, sets[k]);
+                        for (int s = 0; s < c.sets; ++s)
+                            for (int i = 0; i < 2; ++i) korvan::registerScreen(state, screens.source(s, i).screen());
+                        korvan::setRegionMode(state, c.regionWidth != 0 ? 1 : 0, c.regionWidth, c.regionHeight);
+                        t.kernels[op][k][round] = medianSeconds([&](int n) {
+                            const int s = n % c.sets;
+                            callCore(state, op, screens.destination(s).screen(), 2 * s + 1);
+                        });
+                    }
+                    t.kernels[op][sets.size()][round] = medianSeconds([&](int n) {
+                        const int s = n % c.sets;
+                        const int32_t* a = operationArguments[op];
+                        const int32_t first = 2 * s + 1;
+                        exports[2 + op](arg(&screens.destination(s).record), op >= 3 ? first : a[0],
+                                        op == 6 ? first + 1 : op == 7 ? first + 1 : a[1], a[2]);
+                    });
+                }
+            }
+    }
+
+    std::printf("\n%-6s %-16s %9s %10s %8s %8s %6s %7s %6s\n", "op", "case", "bytes", "us", "GB/s", "xmemcpy", "bound",
+                "xbound", "xMMX");
+    std::size_t index = 0;
     for (const Case& c : cases) {
-        const std::size_t bytes = c.regionWidth != 0 ? static_cast<std::size_t>(3 * c.regionWidth * c.regionHeight)
-                                                     : static_cast<std::size_t>(3 * c.width * c.height);
-        const uint32_t alignments[2] = {0, 8};
+        const std::size_t bytes = destinationBytes(c);
         double memcpyWorst = 0;
         std::vector<double> exportWorst(8, 0), mmxAt(8, 0);
         for (uint32_t alignment : alignments) {
-            Screens screens(c, alignment, random);
-            const double memcpyTime = memcpySeconds(bytes, c.sets, alignment);
+            const Timings& t = timings[index++];
+            const double memcpyTime = medianOfRounds(t.memcpy);
             memcpyWorst = std::max(memcpyWorst, memcpyTime);
-            for (int s = 0; s < c.sets; ++s)
-                for (int i = 0; i < 2; ++i) exports[0](arg(&screens.source(s, i).record), 0, 0, 0);
-            exports[1](c.regionWidth != 0 ? 1 : 0, c.regionWidth, c.regionHeight, 0);
             for (int op = 0; op < 8; ++op) {
-                std::vector<double> seconds;
-                for (InstructionSet set : sets) {
-                    KorvanState state{};
-                    korvan::startUp(state, korvan::realProcessor());
-                    korvan::forceInstructionSet(state, set);
-                    for (int s = 0; s < c.sets; ++s)
-                        for (int i = 0; i < 2; ++i) korvan::registerScreen(state, screens.source(s, i).screen());
-                    korvan::setRegionMode(state, c.regionWidth != 0 ? 1 : 0, c.regionWidth, c.regionHeight);
-                    seconds.push_back(medianSeconds([&](int n) {
-                        const int s = n % c.sets;
-                        callCore(state, op, screens.destination(s).screen(), 2 * s + 1);
-                    }));
-                }
-                const double exportSeconds = medianSeconds([&](int n) {
-                    const int s = n % c.sets;
-                    const int32_t* a = operationArguments[op];
-                    const int32_t first = 2 * s + 1;
-                    exports[2 + op](arg(&screens.destination(s).record), op >= 3 ? first : a[0],
-                                    op == 6 ? first + 1 : op == 7 ? first + 1 : a[1], a[2]);
-                });
-                const auto row = [&](const char* kernels, double t) {
+                const double mmxTime = medianOfRounds(t.kernels[op][0]);
+                const auto row = [&](const char* kernels, double time) {
                     std::fprintf(csv, "%s,%s,%u,%zu,%.3f,%s,%.3f,%.2f,%.3f,%.2f,%.3f,%.3f\n", operations[op], c.name,
-                                 alignment, bytes, memcpyTime * 1e6, kernels, t * 1e6, bytes / t / 1e9,
-                                 t / memcpyTime, streamBound[op], t / memcpyTime / streamBound[op], t / seconds[0]);
+                                 alignment, bytes, memcpyTime * 1e6, kernels, time * 1e6, bytes / time / 1e9,
+                                 time / memcpyTime, streamBound[op], time / memcpyTime / streamBound[op], time / mmxTime);
                 };
-                for (std::size_t s = 0; s < sets.size(); ++s) row(setName(sets[s]), seconds[s]);
+                for (std::size_t k = 0; k < sets.size(); ++k) row(setName(sets[k]), medianOfRounds(t.kernels[op][k]));
+                const double exportSeconds = medianOfRounds(t.kernels[op][sets.size()]);
                 row("export", exportSeconds);
-                if (exportSeconds > exportWorst[op]) exportWorst[op] = exportSeconds, mmxAt[op] = seconds[0];
+                if (exportSeconds > exportWorst[op]) exportWorst[op] = exportSeconds, mmxAt[op] = mmxTime;
             }
         }
         for (int op = 0; op < 8; ++op) {
