@@ -1,4 +1,5 @@
-// AVX2: four quadwords a register; a row's last ones go through SSE2 encoded as AVX.
+// AVX2: four quadwords a register; a row's last ones go through SSE2 encoded as AVX, or
+// three at a time in one register.
 #pragma once
 
 #include <immintrin.h>
