@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/library.h"
+#include "support/model.h"
 #include "support/world.h"
 
 namespace korvan::test {
@@ -36,13 +37,6 @@ constexpr int maxSteps = 64;
 // a + b in 32 bits, wrapping as the host's arithmetic does.
 int32_t wrappingSum(int64_t a, int64_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-// 3 × width × height ≤ pixelBytes for sizes that are not negative, decided by division so
-// that no product can wrap: 3wh ≤ p ⟺ wh ≤ ⌊p/3⌋ ⟺ h ≤ ⌊⌊p/3⌋/w⌋ for w > 0.
-bool claimIsConsistent(int32_t width, int32_t height, int32_t pixelBytes) {
-    if (width < 0 || height < 0 || pixelBytes < 0) return false;
-    return width == 0 || height <= pixelBytes / 3 / width;
 }
 
 // Reads the input from the front; past its end every read gives 0.
@@ -127,7 +121,7 @@ Plan readPlan(InputReader& in) {
         // 3 × width × height and a difference, when that fits in 31 bits, or any value.
         const bool fromNeeded = (in.byte() & 1) != 0;
         const int32_t v = in.value();
-        const bool neededFits = claimIsConsistent(s.width, s.height, INT32_MAX);
+        const bool neededFits = Model::isConsistent(s.width, s.height, INT32_MAX);
         s.pixelBytes = fromNeeded && neededFits ? wrappingSum(int64_t{3} * s.width * s.height, v) : v;
         s.id = in.value();
         s.x = in.position(s.width, 8);
@@ -146,7 +140,7 @@ Plan readPlan(InputReader& in) {
         ScreenPlan& s = plan.world.screens[i];
         s.offset = std::min(s.offset, plan.world.buffers[s.buffer].size());
         const int64_t realBytes = plan.world.realBytes(i);
-        if (s.pixelBytes > realBytes && claimIsConsistent(s.width, s.height, s.pixelBytes))
+        if (s.pixelBytes > realBytes && Model::isConsistent(s.width, s.height, s.pixelBytes))
             s.pixelBytes = static_cast<int32_t>(realBytes);
     }
     return plan;
@@ -213,7 +207,7 @@ void carryOutHostAction(const Call& step, const WorldPlan& plan, std::vector<Scr
     switch (step.host) {
         case HostAction::move: s.x = step.b, s.y = step.c; break;
         case HostAction::resize:
-            if (s.pixelBytes > plan.realBytes(step.screen) && claimIsConsistent(step.b, step.c, s.pixelBytes)) return;
+            if (s.pixelBytes > plan.realBytes(step.screen) && Model::isConsistent(step.b, step.c, s.pixelBytes)) return;
             s.width = step.b, s.height = step.c;
             break;
         case HostAction::palette: s.palette = step.b; break;

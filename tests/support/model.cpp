@@ -50,8 +50,9 @@ struct Quadword {
 
 }  // namespace
 
-bool Model::isConsistent(const HostScreen* s) {
-    const int64_t w = width(s), h = height(s), bytes = pixelBytes(s);
+bool Model::isConsistent(const HostScreen* s) { return isConsistent(width(s), height(s), pixelBytes(s)); }
+
+bool Model::isConsistent(int64_t w, int64_t h, int64_t bytes) {
     if (w < 0 || h < 0 || bytes < 0) return false;
     // For w, h > 0 and whole h: 3wh ≤ bytes ⇔ h ≤ bytes / 3w ⇔ h ≤ ⌊bytes / 3w⌋, and
     // ⌊⌊bytes / 3⌋ / w⌋ = ⌊bytes / 3w⌋, so neither floor division loses a case.

@@ -29,6 +29,8 @@ public:
     // True when the record's sizes and pixelBytes are not negative and its pixelBytes
     // holds 3 × width × height bytes.
     static bool isConsistent(const HostScreen* screen);
+    // The same for sizes and a pixelBytes not (yet) in a record.
+    static bool isConsistent(int64_t width, int64_t height, int64_t pixelBytes);
 
     // Empty while every byte the model touched lay in [pixels, pixels + pixelBytes) of its
     // screen; otherwise what the first pass that would have left a buffer was asked to
