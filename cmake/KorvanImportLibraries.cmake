@@ -7,9 +7,9 @@
 find_program(KORVAN_LLD_LINK lld-link REQUIRED)
 
 set(KORVAN_DEF ${PROJECT_SOURCE_DIR}/include/Korvan.def)
-set(KORVAN_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/libKorvan.dll.a)
-set(KORVAN_STATIC_NAMED_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/libKorvan.a)
-set(KORVAN_MSVC_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/Korvan.lib)
+set(KORVAN_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/libKorvan.dll.a)
+set(KORVAN_STATIC_NAMED_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/libKorvan.a)
+set(KORVAN_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/Korvan.lib)
 set(KORVAN_IMPORT_LIBRARIES ${KORVAN_IMPORT_LIBRARY} ${KORVAN_STATIC_NAMED_IMPORT_LIBRARY} ${KORVAN_MSVC_IMPORT_LIBRARY})
 
 # GNU dlltool would put another underscore before each name: the .def's names have theirs.
@@ -30,6 +30,6 @@ add_custom_target(korvan_import_library ALL DEPENDS ${KORVAN_IMPORT_LIBRARIES})
 # What in-tree MinGW hosts link with, as a user's do: korvan.h and -lKorvan.
 add_library(korvan_import INTERFACE)
 target_include_directories(korvan_import INTERFACE ${KORVAN_INCLUDE_DIR})
-target_link_directories(korvan_import INTERFACE ${CMAKE_BINARY_DIR})
+target_link_directories(korvan_import INTERFACE ${PROJECT_BINARY_DIR})
 target_link_libraries(korvan_import INTERFACE -lKorvan)
 add_dependencies(korvan_import korvan_import_library Korvan)

@@ -10,3 +10,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_DLLTOOL i686-w64-mingw32-dlltool)
+# The build's Windows programs, its tests among them, run under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -1,13 +1,13 @@
 #!/bin/sh
 # Tests the release as a host author gets it: the archive that make dist writes, the
 # CMake package and the pkg-config file in it, and the example built against it.
-# Usage: package_test.sh STEP, from the top of the source tree, after the Windows build
-# in build/win. STEP is dist, which makes and unpacks the archive that find-package,
-# pkg-config and example use, or add-subdirectory.
+# Usage: package_test.sh STEP [BUILD], from the top of the source tree, after the Windows
+# build in BUILD (build/win). STEP is dist, which makes and unpacks the archive that
+# find-package, pkg-config and example use, or add-subdirectory.
 set -u
 step=${1:-}
 root=$(pwd)
-build=$root/build/win
+build=$(cd "${2:-build/win}" && pwd)
 work=$root/build/package-test
 release=$work/release
 mingw_toolchain=$root/cmake/i686-w64-mingw32.cmake
@@ -131,8 +131,10 @@ example() {
     frames "$out/korvan-crossfade.exe" "release's"
 }
 
-# Builds a project that adds Korvan's sources with add_subdirectory, checks that this
-# built the library and none of Korvan's programs, and runs the project's program.
+# Builds a project that adds Korvan's sources with add_subdirectory and copies Korvan.dll
+# beside its program as the README says, checks that this built the library and none of
+# Korvan's programs, wrote nothing of Korvan's into the project's own build folder, and
+# runs the project's program with the DLL beside it.
 add_subdirectory() {
     out=$work/add-subdirectory
     rm -rf "$out"
@@ -141,6 +143,10 @@ add_subdirectory() {
     quietly cmake --build "$out" -j "$(nproc 2>/dev/null || echo 2)" || { fail "building a project that adds Korvan"; return; }
     programs=$(cd "$out" && find . -name '*.exe' ! -path '*/CMakeFiles/*' | sort | tr '\n' ' ')
     [ "$programs" = "./korvan-consumer.exe " ] || fail "adding Korvan built more than the library: $programs"
+    [ -f "$out/Korvan.dll" ] || fail "the copy of \$<TARGET_FILE:Korvan::Korvan> left no Korvan.dll beside the program"
+    for file in include libKorvan.dll.a libKorvan.a Korvan.lib linker-import version.rc KorvanConfig.cmake; do
+        [ -e "$out/$file" ] && fail "adding Korvan wrote $file into the project's own build folder"
+    done
     quietly wine "$out/korvan-consumer.exe" || fail "the program of a project that adds Korvan, under Wine"
 }
 
