@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/test_screen.h"
 
 namespace korvan::test {
@@ -73,19 +75,33 @@ TEST(ScreenIsConsistent, NeedsSizesThatFitTheBuffer) {
     }
 }
 
+// The record is laid out here at the host's own offsets, each field with a value of its
+// own and every other byte filler, so that a field read at another offset reads a wrong value.
 TEST(HostScreenView, ReadsEachFieldAtItsOffset) {
-    TestScreen screen(33, 7);
-    screen.setId(-12);
-    screen.moveTo(-5, 9);
-    screen.setPalette(4);
-    EXPECT_EQ(screenWidth(screen.screen()), 33);
-    EXPECT_EQ(screenHeight(screen.screen()), 7);
-    EXPECT_EQ(screenPixelBytes(screen.screen()), 693);
-    EXPECT_EQ(screenId(screen.screen()), -12);
-    EXPECT_EQ(screenPosX(screen.screen()), -5);
-    EXPECT_EQ(screenPosY(screen.screen()), 9);
-    EXPECT_EQ(screenPaletteMode(screen.screen()), 4);
-    EXPECT_EQ(screenPixels(screen.screen()), screen.pixels());
+    unsigned char pixels[24];
+    const int32_t pixelsField = static_cast<int32_t>(reinterpret_cast<uintptr_t>(pixels));
+    struct Field {
+        const char* name;
+        int offset;
+        int32_t value;
+        int32_t (*read)(const HostScreen*);
+    };
+    const Field fields[] = {
+        {"width", 4, 33, screenWidth},
+        {"height", 8, 7, screenHeight},
+        {"paletteMode", 12, 4, screenPaletteMode},
+        {"pixels", 20, pixelsField,
+         [](const HostScreen* s) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(screenPixels(s))); }},
+        {"pixelBytes", 64, 693, screenPixelBytes},
+        {"screenId", 72, -12, screenId},
+        {"posX", 108, -5, screenPosX},
+        {"posY", 112, 9, screenPosY},
+    };
+    alignas(8) unsigned char record[116];
+    std::memset(record, 0x5C, sizeof record);
+    for (const Field& f : fields) std::memcpy(record + f.offset, &f.value, sizeof f.value);
+    const HostScreen* screen = reinterpret_cast<const HostScreen*>(record);
+    for (const Field& f : fields) EXPECT_EQ(f.read(screen), f.value) << f.name << " at offset " << f.offset;
 }
 
 }  // namespace
