@@ -111,37 +111,54 @@ TEST_P(OperationsTest, InvertInARegionChangesExactlyItsBytes) {
     for (std::size_t i = 0; i < 96; ++i) EXPECT_EQ(screen.pixels()[i], i >= 48 && i < 72 ? 255 : 0) << i;
 }
 
-// One byte value of each operand, and what each kernel makes of them.
-struct ByteCase {
-    const char* name;
-    std::function<OpResult(KorvanState&, const HostScreen*)> call;
-    unsigned char destination, first, second;
-    unsigned char expected;
-};
+// An operation called as its export is: the destination, then the export's other three
+// arguments, of which each operation reads what its export reads.
+using OperationCall = OpResult (*)(KorvanState&, const HostScreen*, int32_t, int32_t, int32_t);
+
+OpResult callAdd(KorvanState& s, const HostScreen* d, int32_t slot, int32_t, int32_t) { return addScreen(s, d, slot); }
+OpResult callSub(KorvanState& s, const HostScreen* d, int32_t slot, int32_t, int32_t) { return subtractScreen(s, d, slot); }
+OpResult callMix(KorvanState& s, const HostScreen* d, int32_t slot, int32_t rate, int32_t) {
+    return mixScreen(s, d, slot, rate);
+}
+OpResult callAbc(KorvanState& s, const HostScreen* d, int32_t a, int32_t b, int32_t rate) {
+    return blendScreens(s, d, a, b, rate);
+}
+OpResult callMsk(KorvanState& s, const HostScreen* d, int32_t picture, int32_t mask, int32_t) {
+    return maskScreen(s, d, picture, mask);
+}
 
 class KernelByteTest : public OperationsTest {};
 
+// One byte value of each operand, the destination's and those of the screens in slots 1
+// and 2, and what each kernel makes of them.
 TEST_P(KernelByteTest, EachKernelsArithmetic) {
-    const ByteCase cases[] = {
-        {"add saturates", [](KorvanState& s, const HostScreen* d) { return addScreen(s, d, 1); }, 200, 100, 0, 255},
-        {"add", [](KorvanState& s, const HostScreen* d) { return addScreen(s, d, 1); }, 20, 100, 0, 120},
-        {"sub saturates", [](KorvanState& s, const HostScreen* d) { return subtractScreen(s, d, 1); }, 20, 100, 0, 0},
-        {"sub", [](KorvanState& s, const HostScreen* d) { return subtractScreen(s, d, 1); }, 120, 100, 0, 20},
-        {"mix 256 copies", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 256); }, 9, 200, 0, 200},
-        {"mix 0 keeps", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 0); }, 9, 200, 0, 9},
-        {"mix 128", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 128); }, 0, 255, 0, 127},
-        {"mix rounds down", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 128); }, 0, 1, 0, 0},
-        {"mix 257 wraps", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 257); }, 1, 0, 0, 255},
-        {"mix -256 wraps", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, -256); }, 0, 1, 0, 255},
-        {"mix equal bytes, any rate", [](KorvanState& s, const HostScreen* d) { return mixScreen(s, d, 1, 1000); }, 77, 77, 0, 77},
-        {"abc 64", [](KorvanState& s, const HostScreen* d) { return blendScreens(s, d, 1, 2, 64); }, 3, 200, 100, 125},
-        {"abc ignores the destination", [](KorvanState& s, const HostScreen* d) { return blendScreens(s, d, 1, 2, 64); }, 250, 200, 100, 125},
-        {"msk 0xF0", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x35, 0x5A, 0xF0, 0x50},
-        {"msk 0x0F", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x80, 0xFF, 0x0F, 0x80},
-        {"msk 255 takes the picture", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x12, 0x34, 0xFF, 0x34},
-        {"msk 0 keeps", [](KorvanState& s, const HostScreen* d) { return maskScreen(s, d, 1, 2); }, 0x12, 0x34, 0x00, 0x12},
+    struct Case {
+        const char* name;
+        OperationCall call;
+        int32_t arguments[3];
+        unsigned char destination, first, second;
+        unsigned char expected;
     };
-    for (const ByteCase& c : cases) {
+    const Case cases[] = {
+        {"add saturates", callAdd, {1, 0, 0}, 200, 100, 0, 255},
+        {"add", callAdd, {1, 0, 0}, 20, 100, 0, 120},
+        {"sub saturates", callSub, {1, 0, 0}, 20, 100, 0, 0},
+        {"sub", callSub, {1, 0, 0}, 120, 100, 0, 20},
+        {"mix 256 copies", callMix, {1, 256, 0}, 9, 200, 0, 200},
+        {"mix 0 keeps", callMix, {1, 0, 0}, 9, 200, 0, 9},
+        {"mix 128", callMix, {1, 128, 0}, 0, 255, 0, 127},
+        {"mix rounds down", callMix, {1, 128, 0}, 0, 1, 0, 0},
+        {"mix 257 wraps", callMix, {1, 257, 0}, 1, 0, 0, 255},
+        {"mix -256 wraps", callMix, {1, -256, 0}, 0, 1, 0, 255},
+        {"mix equal bytes, any rate", callMix, {1, 1000, 0}, 77, 77, 0, 77},
+        {"abc 64", callAbc, {1, 2, 64}, 3, 200, 100, 125},
+        {"abc ignores the destination", callAbc, {1, 2, 64}, 250, 200, 100, 125},
+        {"msk 0xF0", callMsk, {1, 2, 0}, 0x35, 0x5A, 0xF0, 0x50},
+        {"msk 0x0F", callMsk, {1, 2, 0}, 0x80, 0xFF, 0x0F, 0x80},
+        {"msk 255 takes the picture", callMsk, {1, 2, 0}, 0x12, 0x34, 0xFF, 0x34},
+        {"msk 0 keeps", callMsk, {1, 2, 0}, 0x12, 0x34, 0x00, 0x12},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestScreen destination(8, 2), first(8, 2), second(8, 2);
         destination.fill(c.destination);
@@ -149,7 +166,7 @@ TEST_P(KernelByteTest, EachKernelsArithmetic) {
         second.fill(c.second);
         registerAt(first, 1);
         registerAt(second, 2);
-        ASSERT_EQ(c.call(state, destination.screen()), success);
+        ASSERT_EQ(c.call(state, destination.screen(), c.arguments[0], c.arguments[1], c.arguments[2]), success);
         EXPECT_EQ(destination.bytes(), std::vector<unsigned char>(48, c.expected));
         EXPECT_EQ(first.bytes(), std::vector<unsigned char>(48, c.first));
         EXPECT_EQ(second.bytes(), std::vector<unsigned char>(48, c.second));
