@@ -115,6 +115,9 @@ TEST_P(OperationsTest, InvertInARegionChangesExactlyItsBytes) {
 // arguments, of which each operation reads what its export reads.
 using OperationCall = OpResult (*)(KorvanState&, const HostScreen*, int32_t, int32_t, int32_t);
 
+OpResult callInc(KorvanState& s, const HostScreen* d, int32_t r, int32_t g, int32_t b) { return brighten(s, d, r, g, b); }
+OpResult callDec(KorvanState& s, const HostScreen* d, int32_t r, int32_t g, int32_t b) { return darken(s, d, r, g, b); }
+OpResult callNeg(KorvanState& s, const HostScreen* d, int32_t, int32_t, int32_t) { return invert(s, d); }
 OpResult callAdd(KorvanState& s, const HostScreen* d, int32_t slot, int32_t, int32_t) { return addScreen(s, d, slot); }
 OpResult callSub(KorvanState& s, const HostScreen* d, int32_t slot, int32_t, int32_t) { return subtractScreen(s, d, slot); }
 OpResult callMix(KorvanState& s, const HostScreen* d, int32_t slot, int32_t rate, int32_t) {
@@ -281,15 +284,46 @@ TEST_P(OperationsTest, RefusalsChangeNothing) {
     }
 }
 
-TEST_P(OperationsTest, WithoutMmxEveryOperationRefuses) {
-    TestScreen screen(8, 1);
-    registerAt(screen, 0);
-    state.cpu.mmxPresent = 0;
-    EXPECT_EQ(brighten(state, screen.screen(), 1, 1, 1), refused);
-    EXPECT_EQ(darken(state, screen.screen(), 1, 1, 1), refused);
-    EXPECT_EQ(invert(state, screen.screen()), refused);
-    EXPECT_EQ(addScreen(state, screen.screen(), 0), refused);
-    EXPECT_EQ(screen.bytes(), std::vector<unsigned char>(24, 0));
+// Without MMX each call refuses and changes nothing, though its sources were registered
+// while MMX was there; with it, the same call succeeds and leaves every destination byte at
+// `after`.
+TEST_P(OperationsTest, WithoutMmxEveryOperationAndRegistrationRefuses) {
+    struct Case {
+        const char* name;
+        OperationCall call;
+        int32_t arguments[3];
+        unsigned char after;  // from 100, with 50 in slot 1 and 200 in slot 2
+    };
+    const Case cases[] = {
+        {"inc", callInc, {1, 1, 1}, 101},
+        {"dec", callDec, {1, 1, 1}, 99},
+        {"neg", callNeg, {0, 0, 0}, 155},
+        {"add", callAdd, {1, 0, 0}, 150},
+        {"sub", callSub, {1, 0, 0}, 50},
+        {"mix", callMix, {1, 128, 0}, 75},
+        {"abc", callAbc, {1, 2, 64}, 162},
+        {"msk", callMsk, {1, 2, 0}, 0},  // 200 AND 50 is 0
+        {"set", [](KorvanState& s, const HostScreen* d, int32_t, int32_t, int32_t) { return registerScreen(s, d); },
+         {0, 0, 0}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScreen destination(8, 1), first(8, 1), second(8, 1);
+        destination.fill(100);
+        first.fill(50);
+        second.fill(200);
+        registerAt(first, 1);
+        registerAt(second, 2);
+        const auto call = [&] {
+            return c.call(state, destination.screen(), c.arguments[0], c.arguments[1], c.arguments[2]);
+        };
+        state.cpu.mmxPresent = 0;
+        EXPECT_EQ(call(), refused);
+        EXPECT_EQ(destination.bytes(), std::vector<unsigned char>(24, 100));
+        state.cpu.mmxPresent = 1;
+        EXPECT_EQ(call(), success);
+        EXPECT_EQ(destination.bytes(), std::vector<unsigned char>(24, c.after));
+    }
 }
 
 TEST_P(OperationsTest, EveryOperationLeavesTheFpuEmpty) {
