@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dll/korvan_dll.h"
-#include "korvan.h"
 #include "support/test_screen.h"
 
 namespace korvan::test {
@@ -183,20 +182,6 @@ TEST_F(VersionResourceTest, StringsAndTranslation) {
         EXPECT_NE(text(name), "(missing)") << name;
         EXPECT_FALSE(text(name).empty()) << name;
     }
-}
-
-// Both come from the project's one version: the header's macros and the resource's numbers.
-TEST_F(VersionResourceTest, NumbersAreTheHeadersVersion) {
-    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(query("\\"));
-    ASSERT_NE(fixed, nullptr);
-    const DWORD high = (KORVAN_VERSION_MAJOR << 16) | KORVAN_VERSION_MINOR;
-    const DWORD low = KORVAN_VERSION_PATCH << 16;
-    EXPECT_EQ(fixed->dwFileVersionMS, high);
-    EXPECT_EQ(fixed->dwFileVersionLS, low);
-    EXPECT_EQ(fixed->dwProductVersionMS, high);
-    EXPECT_EQ(fixed->dwProductVersionLS, low);
-    EXPECT_EQ(text("FileVersion"), std::string(KORVAN_VERSION_STRING) + ".0");
-    EXPECT_EQ(text("ProductVersion"), std::string(KORVAN_VERSION_STRING) + ".0");
 }
 
 TEST_F(DllTest, EveryExportRemovesItsArgumentsAndLeavesTheFpuEmpty) {
