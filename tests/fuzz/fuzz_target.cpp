@@ -229,25 +229,6 @@ std::string describe(const WorldPlan& plan, const std::vector<ScreenPlan>& scree
     return out.str();
 }
 
-// Who wrote what, or which byte differs: the tested copy is the core's.
-std::string describe(const WorldDifference& difference) {
-    const std::string writer = difference.inModel ? "the model" : "the core";
-    std::ostringstream out;
-    switch (difference.kind) {
-        case WorldDifference::Kind::guardByte:
-            out << writer << " wrote a guard byte of buffer " << difference.index;
-            break;
-        case WorldDifference::Kind::pixelByte:
-            out << "byte " << difference.byte << " of buffer " << difference.index << " is " << difference.got
-                << ", the model has " << difference.want;
-            break;
-        case WorldDifference::Kind::record:
-            out << writer << " wrote the record of screen " << difference.index;
-            break;
-    }
-    return out.str();
-}
-
 [[noreturn]] void reportDifference(const Plan& plan, const std::vector<ScreenPlan>& screens, int stepIndex,
                                    const Call& step, const std::string& difference) {
     std::fprintf(stderr, "korvan-fuzz: step %d, %s with the %s kernels%s: %s\nthe screens as the host has them:\n%s",

@@ -252,22 +252,7 @@ Call planCall(Random& random, const WorldPlan& world) {
 // What differs between the library's world and the model's, or an empty string.
 std::string compareWorlds(const World& tested, const World& model) {
     const std::optional<WorldDifference> difference = firstDifference(tested, model);
-    if (!difference) return {};
-    const char* const writer = difference->inModel ? " by the model" : "";
-    std::ostringstream out;
-    switch (difference->kind) {
-        case WorldDifference::Kind::guardByte:
-            out << "a guard byte of buffer " << difference->index << " was written" << writer;
-            break;
-        case WorldDifference::Kind::pixelByte:
-            out << "buffer " << difference->index << " byte " << difference->byte << " is " << difference->got
-                << ", the model has " << difference->want;
-            break;
-        case WorldDifference::Kind::record:
-            out << "the record of screen " << difference->index << " was written" << writer;
-            break;
-    }
-    return out.str();
+    return difference ? describe(*difference) : std::string();
 }
 
 // The first screen whose record is consistent but claims more pixel bytes than its buffer

@@ -119,4 +119,20 @@ std::optional<WorldDifference> firstDifference(const World& tested, const World&
     return std::nullopt;
 }
 
+std::string describe(const WorldDifference& difference) {
+    const char* const writer = difference.inModel ? "the model" : "the library";
+    std::ostringstream out;
+    switch (difference.kind) {
+        case WorldDifference::Kind::guardByte:
+            out << writer << " wrote a guard byte of buffer " << difference.index;
+            break;
+        case WorldDifference::Kind::pixelByte:
+            out << "byte " << difference.byte << " of buffer " << difference.index << " is " << difference.got
+                << ", the model has " << difference.want;
+            break;
+        case WorldDifference::Kind::record: out << writer << " wrote the record of screen " << difference.index; break;
+    }
+    return out.str();
+}
+
 }  // namespace korvan::test

@@ -94,4 +94,8 @@ struct WorldDifference {
 // then the records, screen by screen. Nothing when the two copies agree.
 std::optional<WorldDifference> firstDifference(const World& tested, const World& model);
 
+// The difference as a report says it: which byte differs, or whose guard byte or record was
+// written, the tested library's or the model's.
+std::string describe(const WorldDifference& difference);
+
 }  // namespace korvan::test
