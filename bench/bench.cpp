@@ -16,7 +16,7 @@
 #include "cpu/processor.h"
 #include "frame/startup.h"
 #include "korvan.h"
-#include "ops/operations.h"
+#include "traversal/operations.h"
 #include "slots/slot_table.h"
 #include "traversal/region.h"
 
@@ -196,11 +196,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvan-bench: cannot load Korvan.dll\n");
         return 1;
     }
-    const char* const exportNames[] = {"_mmx_set@16", "_mmx_mod@16", "_mmx_inc@16", "_mmx_dec@16", "_mmx_neg@16",
-                                       "_mmx_add@16", "_mmx_sub@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"};
-    Export exports[10];
+    // Every export, in the order in which the public header lists them.
+    const char* const exportNames[] = {
+#define KORVAN_BENCH_EXPORT_NAME(word) "_mmx_" #word "@16",
+        KORVAN_EXPORTS(KORVAN_BENCH_EXPORT_NAME)
+#undef KORVAN_BENCH_EXPORT_NAME
+    };
+    enum ExportAt {
+#define KORVAN_BENCH_EXPORT_AT(word) at_##word,
+        KORVAN_EXPORTS(KORVAN_BENCH_EXPORT_AT)
+#undef KORVAN_BENCH_EXPORT_AT
+        exportCount
+    };
+    Export exports[exportCount];
 #pragma GCC diagnostic ignored "-Wcast-function-type"
-    for (int i = 0; i < 10; ++i) exports[i] = reinterpret_cast<Export>(GetProcAddress(dll, exportNames[i]));
+    for (int i = 0; i < exportCount; ++i) exports[i] = reinterpret_cast<Export>(GetProcAddress(dll, exportNames[i]));
 
     KorvanState probe{};
     korvan::startUp(probe, korvan::realProcessor());
@@ -256,8 +266,8 @@ int main(int argc, char** argv) {
                 Timings& t = timings[index++];
                 t.memcpy[round] = memcpySeconds(destinationBytes(c), c.sets, alignment);
                 for (int s = 0; s < c.sets; ++s)
-                    for (int i = 0; i < 2; ++i) exports[0](arg(&screens.source(s, i).record), 0, 0, 0);
-                exports[1](c.regionWidth != 0 ? 1 : 0, c.regionWidth, c.regionHeight, 0);
+                    for (int i = 0; i < 2; ++i) exports[at_set](arg(&screens.source(s, i).record), 0, 0, 0);
+                exports[at_mod](c.regionWidth != 0 ? 1 : 0, c.regionWidth, c.regionHeight, 0);
                 for (int op = 0; op < 8; ++op) {
                     for (std::size_t k = 0; k < sets.size(); ++k) {
                         KorvanState state{};
@@ -275,7 +285,7 @@ int main(int argc, char** argv) {
                         const int s = n % c.sets;
                         const int32_t* a = operationArguments[op];
                         const int32_t first = 2 * s + 1;
-                        exports[2 + op](arg(&screens.destination(s).record), op >= 3 ? first : a[0],
+                        exports[at_inc + op](arg(&screens.destination(s).record), op >= 3 ? first : a[0],
                                         op == 6 ? first + 1 : op == 7 ? first + 1 : a[1], a[2]);
                     });
                 }

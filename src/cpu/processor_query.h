@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/state.h"
+#include "core/state.h"
 
 namespace korvan {
 

@@ -3,7 +3,7 @@
 
 #include "cpu/processor_query.h"
 #include "frame/process_state.h"
-#include "ops/operations.h"
+#include "traversal/operations.h"
 #include "slots/slot_table.h"
 #include "traversal/region.h"
 
@@ -25,36 +25,12 @@ int32_t __stdcall exportMod(int32_t enable, int32_t width, int32_t height, int32
     return korvan::setRegionMode(korvan::processState, enable, width, height);
 }
 
-int32_t __stdcall exportInc(const HostScreen* destination, int32_t red, int32_t green, int32_t blue) {
-    return korvan::brighten(korvan::processState, destination, red, green, blue);
-}
-
-int32_t __stdcall exportDec(const HostScreen* destination, int32_t red, int32_t green, int32_t blue) {
-    return korvan::darken(korvan::processState, destination, red, green, blue);
-}
-
-int32_t __stdcall exportNeg(const HostScreen* destination, int32_t, int32_t, int32_t) {
-    return korvan::invert(korvan::processState, destination);
-}
-
-int32_t __stdcall exportAdd(const HostScreen* destination, int32_t sourceSlot, int32_t, int32_t) {
-    return korvan::addScreen(korvan::processState, destination, sourceSlot);
-}
-
-int32_t __stdcall exportSub(const HostScreen* destination, int32_t sourceSlot, int32_t, int32_t) {
-    return korvan::subtractScreen(korvan::processState, destination, sourceSlot);
-}
-
-int32_t __stdcall exportMix(const HostScreen* destination, int32_t sourceSlot, int32_t rate, int32_t) {
-    return korvan::mixScreen(korvan::processState, destination, sourceSlot, rate);
-}
-
-int32_t __stdcall exportAbc(const HostScreen* destination, int32_t slotA, int32_t slotB, int32_t rate) {
-    return korvan::blendScreens(korvan::processState, destination, slotA, slotB, rate);
-}
-
-int32_t __stdcall exportMsk(const HostScreen* destination, int32_t pictureSlot, int32_t maskSlot, int32_t) {
-    return korvan::maskScreen(korvan::processState, destination, pictureSlot, maskSlot);
-}
+// Each pixel operation's export runs its operation on the process-wide state.
+#define KORVAN_DEFINE_EXPORT(word, Kernel, ordinal, sources, unit, preparation, function)                   \
+    int32_t __stdcall export##Kernel(const HostScreen* destination, int32_t a, int32_t b, int32_t c) { \
+        return korvan::function(korvan::processState, destination, a, b, c);                          \
+    }
+KORVAN_OPERATIONS(KORVAN_DEFINE_EXPORT)
+#undef KORVAN_DEFINE_EXPORT
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include "cpu/processor.h"
+#include "ops/kernel_tables.h"
 
 namespace korvan {
 

@@ -5,15 +5,32 @@
 
 #include "ops/arithmetic_kernels.h"
 #include "ops/blend_kernels.h"
+#include "ops/kernel_tables.h"
 #include "ops/mask_kernels.h"
 #include "ops/single_screen_kernels.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 
+// A kernel with the count of sources that its row in the operation list gives it.
+template <template <class> class Kernel, int sourceCount>
+struct WithSources {
+    template <class Isa>
+    struct Type : Kernel<Isa> {
+        using Base = Kernel<Isa>;
+        using Base::Base;
+        static constexpr int sources = sourceCount;
+    };
+};
+
+// The table of one set: each operation's kernel, in the pass of that set's driver.
 template <class Isa>
 KernelTable kernelsOf() {
-    return {kernelPass<Inc, Isa>, kernelPass<Dec, Isa>, kernelPass<Neg, Isa>, kernelPass<Add, Isa>,
-            kernelPass<Sub, Isa>, kernelPass<Mix, Isa>, kernelPass<Abc, Isa>, kernelPass<Msk, Isa>};
+    KernelTable table;
+#define KORVAN_KERNEL_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
+    table.word = kernelPass<WithSources<Kernel, sources>::template Type, Isa>;
+    KORVAN_OPERATIONS(KORVAN_KERNEL_OF)
+#undef KORVAN_KERNEL_OF
+    return table;
 }
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -21,7 +21,7 @@ struct BlendKernel {
 // The source, weight rate, blended into the destination, weight 256 − rate.
 template <class Isa>
 struct Mix : BlendKernel<Isa> {
-    static constexpr KernelShape shape{1, true, WholeBufferUnit::quadword, 0, true};
+    static constexpr KernelShape shape{true, 0, true};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector d, Vector s, Vector, Vector) const { return this->blend(s, d); }
@@ -30,7 +30,7 @@ struct Mix : BlendKernel<Isa> {
 // Slot A, weight rate, blended with slot B; the destination is only written.
 template <class Isa>
 struct Abc : BlendKernel<Isa> {
-    static constexpr KernelShape shape{2, false, WholeBufferUnit::quadword, 0, true};
+    static constexpr KernelShape shape{false, 0, true};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector, Vector a, Vector b, Vector) const { return this->blend(a, b); }

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ops/kernel_table.h"
-#include "traversal/kernel.h"
-#include "traversal/pass.h"
+#include "core/kernel_table.h"
+#include "core/kernel.h"
+#include "core/pass.h"
 
 #ifndef KORVAN_KERNEL_TARGET
 #error "define KORVAN_KERNEL_TARGET, the namespace of this file's kernels, before including it"
@@ -22,11 +22,9 @@
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 
-// What a kernel reads, and the unit it is applied in.
+// What a kernel reads besides its sources, whose count its row in the operation list gives.
 struct KernelShape {
-    int sources;            // 0, 1 or 2
     bool readsDestination;  // false when the destination is only written
-    WholeBufferUnit unit;   // group: 24-byte units, which meet the colour pattern
     int patternPeriod;      // bytes after which the pattern repeats; 0: no pattern
     // A vector's arithmetic is long enough that packing a row's last 24 bytes into one
     // vector, at two extra moves an operand, costs less than doing them in two.
@@ -49,12 +47,14 @@ public:
     }
     template <class Isa>
     typename Isa::Vector at(uint32_t offset) const {
+        static_assert(period == 0 || period - 1 + Isa::bytes <= size, "a vector at the last phase would read past the pattern");
         if constexpr (period == 0) return typename Isa::Vector{};
         else return Isa::load(bytes_ + offset % period);
     }
 
 private:
     static constexpr int size = 72;  // whole periods of 8 and 24, and at least 23 + 32 bytes
+    static_assert(period == 0 || size % period == 0, "the pattern must repeat in whole periods");
     alignas(32) unsigned char bytes_[period == 0 ? 1 : size];
 };
 
@@ -92,13 +92,14 @@ template <template <class> class Kernel, class Isa>
 struct VectorKernel {
     using Vector = typename Isa::Vector;
     static constexpr KernelShape shape = Kernel<Isa>::shape;
+    static constexpr int sources = Kernel<Isa>::sources;
 
     explicit VectorKernel(const KernelConstants& constants) : kernel(constants) {}
     Vector operator()(const RowWalk& row, uint32_t offset, Vector pattern) const {
         Vector d{}, a{}, b{};
         if constexpr (shape.readsDestination) d = Isa::load(row.destination + offset);
-        if constexpr (shape.sources >= 1) a = Isa::load(row.first + offset);
-        if constexpr (shape.sources >= 2) b = Isa::load(row.second + offset);
+        if constexpr (sources >= 1) a = Isa::load(row.first + offset);
+        if constexpr (sources >= 2) b = Isa::load(row.second + offset);
         return kernel.apply(d, a, b, pattern);
     }
     // Applies the kernel at `offset` and stores the result there.
@@ -202,6 +203,8 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     using Quadword = typename Isa::Quadword;
     constexpr bool half = (tailBytes & Half::bytes) != 0;
     constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
+    static_assert(tailBytes == (inOneVector ? 24u : (half ? Half::bytes : 0u) + (quadword ? 8u : 0u)),
+                  "the tail's forms do not cover it");
     const uint32_t vectors = plan.quadwordsPerRow * 8 / Isa::bytes, tail = vectors * Isa::bytes;
     const uint32_t quadwordAt = tail + (half ? Half::bytes : 0);
 
@@ -232,16 +235,19 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
+// Short rows with the pass's tail, from `tailBytes` up: every whole number of quadwords
+// below the vector has its own pass, 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
+template <template <class> class Kernel, class Isa, uint32_t tailBytes = 0>
+void shortRowsWithTail(const PassPlan& plan, const KernelConstants& constants, uint32_t tail) {
+    if constexpr (tailBytes + 8 < Isa::bytes) {
+        if (tail != tailBytes) return shortRowsWithTail<Kernel, Isa, tailBytes + 8>(plan, constants, tail);
+    }
+    shortRows<Kernel, Isa, tailBytes>(plan, constants);
+}
+
 template <template <class> class Kernel, class Isa>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
-    if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
-    if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
-    if constexpr (Isa::bytes == 32) {
-        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
-        shortRows<Kernel, Isa, 24>(plan, constants);
-    }
+    shortRowsWithTail<Kernel, Isa>(plan, constants, plan.quadwordsPerRow * 8 % Isa::bytes);
 }
 
 // How a long row stores the vectors between its first and its last.
@@ -285,6 +291,10 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
 // them.
 template <template <class> class Kernel, class Isa>
 void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
+    static_assert(Isa::bytes % 8 == 0 && (Isa::bytes & (Isa::bytes - 1)) == 0,
+                  "rows are split into vectors of a power-of-two number of quadwords");
+    static_assert(Isa::bytes == 8 || 2 * Isa::bytes <= alignedRowsFrom,
+                  "a long row must hold a whole vector from its first aligned byte");
     const PassStateGuard<Isa::clearsUpperState> guard;
     if constexpr (Isa::bytes == 8) {
         quadwordRows<Kernel, Isa>(plan, constants);

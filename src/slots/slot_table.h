@@ -1,7 +1,8 @@
 // Registration of source screens and the lookup of slot numbers.
 #pragma once
 
-#include "frame/state.h"
+#include "core/state.h"
+#include "host/host_screen.h"
 
 namespace korvan {
 

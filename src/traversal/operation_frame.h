@@ -3,10 +3,11 @@
 // of sources, unit and preparation, and reads each screen's fields once.
 #pragma once
 
-#include "frame/state.h"
+#include "core/kernel.h"
+#include "core/pass.h"
+#include "core/state.h"
+#include "host/host_screen.h"
 #include "slots/slot_table.h"
-#include "traversal/kernel.h"
-#include "traversal/pass.h"
 #include "traversal/region.h"
 
 namespace korvan {

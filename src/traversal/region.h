@@ -3,7 +3,8 @@
 // fields once however many of them it uses.
 #pragma once
 
-#include "frame/state.h"
+#include "core/state.h"
+#include "host/host_screen.h"
 
 namespace korvan {
 

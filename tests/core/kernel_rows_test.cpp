@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "ops/kernel_table.h"
+#include "ops/kernel_tables.h"
 #include "support/instruction_sets.h"
-#include "traversal/pass.h"
+#include "core/pass.h"
 
 namespace korvan::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "ops/operations.h"
+#include "traversal/operations.h"
 #include "slots/slot_table.h"
 #include "support/core_fixture.h"
 #include "support/instruction_sets.h"

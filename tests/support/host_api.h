@@ -13,7 +13,7 @@ namespace korvan::test {
 class CoreApi final : public host::KorvanApi {
 public:
     int32_t call(host::Export which, int32_t a, int32_t b, int32_t c, int32_t d) override {
-        return core_->call(static_cast<Entry>(which), a, b, c, d);
+        return core_->call(which, a, b, c, d);
     }
 
 private:

@@ -3,8 +3,7 @@
 #include "cpu/processor.h"
 #include "cpu/processor_query.h"
 #include "frame/startup.h"
-#include "host/korvan_api.h"
-#include "ops/operations.h"
+#include "traversal/operations.h"
 #include "slots/slot_table.h"
 #include "traversal/region.h"
 

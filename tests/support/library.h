@@ -6,13 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "frame/state.h"
-#include "ops/kernel_table.h"
+#include "core/state.h"
+#include "core/kernel_table.h"
+#include "host/korvan_api.h"
 #include "support/model.h"
 
 namespace korvan::test {
 
-enum class Entry { ver, cpu, set, mod, inc, dec, neg, add, sub, mix, abc, msk };
+// The exports in the order of their ordinals, as the public header lists them.
+using Entry = host::Export;
 
 const char* entryName(Entry entry);  // the export's name, "_mmx_ver@16" for Entry::ver
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "traversal/pass.h"
+#include "core/pass.h"
 
 namespace korvan::test {
 

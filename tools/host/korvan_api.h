@@ -3,13 +3,28 @@
 
 #include <cstdint>
 
+#include "korvan.h"
+
 namespace korvan::host {
 
-enum class Export { ver, cpu, set, mod, inc, dec, neg, add, sub, mix, abc, msk };
-constexpr int exportCount = 12;
+// The exports in the order of their ordinals, as the public header lists them.
+enum class Export {
+#define KORVAN_EXPORT_ENUMERATOR(word) word,
+    KORVAN_EXPORTS(KORVAN_EXPORT_ENUMERATOR)
+#undef KORVAN_EXPORT_ENUMERATOR
+};
+constexpr int exportCount = 0
+#define KORVAN_EXPORT_COUNT(word) +1
+    KORVAN_EXPORTS(KORVAN_EXPORT_COUNT)
+#undef KORVAN_EXPORT_COUNT
+    ;
 
 // The exports' exact names, in the order of Export.
-extern const char* const exportNames[exportCount];
+constexpr const char* exportNames[exportCount] = {
+#define KORVAN_EXPORT_NAME(word) "_mmx_" #word "@16",
+    KORVAN_EXPORTS(KORVAN_EXPORT_NAME)
+#undef KORVAN_EXPORT_NAME
+};
 
 class KorvanApi {
 public:

@@ -11,10 +11,6 @@
 
 namespace korvan::host {
 
-const char* const exportNames[exportCount] = {"_mmx_ver@16", "_mmx_cpu@16", "_mmx_set@16", "_mmx_mod@16",
-                                              "_mmx_inc@16", "_mmx_dec@16", "_mmx_neg@16", "_mmx_add@16",
-                                              "_mmx_sub@16", "_mmx_mix@16", "_mmx_abc@16", "_mmx_msk@16"};
-
 namespace {
 
 enum class Command { screen, load, save, pos, palette, outline, expect, call };

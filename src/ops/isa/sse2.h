@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "ops/isa/lane_blender.h"
+
 #ifndef KORVAN_KERNEL_TARGET
 #error "define KORVAN_KERNEL_TARGET, the namespace of this file's kernels, before including it"
 #endif
@@ -20,32 +22,16 @@ struct Sse2Operations {
     static Vector bitwiseAnd(Vector a, Vector b) { return _mm_and_si128(a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
 
-    // Without shuffles and with two multiplies. As the weights sum to 256 modulo 2^16,
-    // a × r + b × c ≡ 256 × b + (a − b) × r, whose high byte is b plus the high byte of
-    // (a − b) × r, modulo 256. In each 16-bit lane the even byte is x AND 0x00FF and the odd
-    // byte x >> 8; the even product shifted right by 8 and the odd one AND 0xFF00 are the
-    // two high bytes in place, and adding b byte by byte completes both. Each step is
-    // arithmetic modulo 2^16 or 2^8, as in the blend's definition, so the bytes match for
-    // every rate.
-    class Blender {
-    public:
-        // `second` is 256 − `first` modulo 2^16, as the preparation computes it.
-        Blender(uint16_t first, uint16_t)
-            : first_(_mm_set1_epi16(static_cast<short>(first))), evenBytes_(_mm_set1_epi16(0x00FF)) {}
-        Vector operator()(Vector a, Vector b) const {
-            // In registers: left to the compiler, each operand would be loaded again for
-            // each of its uses, and the loads rather than the arithmetic would bind.
-            asm("" : "+x"(a), "+x"(b));
-            const Vector even = _mm_mullo_epi16(
-                _mm_sub_epi16(_mm_and_si128(a, evenBytes_), _mm_and_si128(b, evenBytes_)), first_);
-            const Vector odd = _mm_mullo_epi16(_mm_sub_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)), first_);
-            return _mm_add_epi8(b, _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(evenBytes_, odd)));
-        }
+    // The lanes' operations of the blender: andNot(a, b) is (NOT a) AND b.
+    static Vector broadcast16(short v) { return _mm_set1_epi16(v); }
+    static Vector bitwiseOr(Vector a, Vector b) { return _mm_or_si128(a, b); }
+    static Vector bitwiseAndNot(Vector a, Vector b) { return _mm_andnot_si128(a, b); }
+    static Vector add8(Vector a, Vector b) { return _mm_add_epi8(a, b); }
+    static Vector subtract16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
+    static Vector multiplyLow16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
+    static Vector shiftRight16By8(Vector a) { return _mm_srli_epi16(a, 8); }
 
-    private:
-        Vector first_, evenBytes_;
-    };
-
+    using Blender = LaneBlender<Sse2Operations>;
 };
 
 // Eight bytes in the low half of a register: the byte operations leave the upper half

@@ -1,7 +1,7 @@
 // The walk over the bytes of one call: rows of quadwords on up to three screens.
 #pragma once
 
-#include "traversal/kernel.h"
+#include "core/kernel.h"
 
 namespace korvan {
 

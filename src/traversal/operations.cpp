@@ -1,4 +1,4 @@
-#include "ops/operations.h"
+#include "traversal/operations.h"
 
 #include "traversal/operation_frame.h"
 
@@ -48,36 +48,11 @@ using KernelOf = PassKernel KernelTable::*;
 
 }  // namespace
 
-OpResult brighten(KorvanState& state, const HostScreen* destination, int32_t red, int32_t green, int32_t blue) {
-    return run(state, 0, WholeBufferUnit::group, fillColourPattern, &KernelTable::inc, destination, red, green, blue);
-}
-
-OpResult darken(KorvanState& state, const HostScreen* destination, int32_t red, int32_t green, int32_t blue) {
-    return run(state, 0, WholeBufferUnit::group, fillColourPattern, &KernelTable::dec, destination, red, green, blue);
-}
-
-OpResult invert(KorvanState& state, const HostScreen* destination) {
-    return run(state, 0, WholeBufferUnit::quadword, fillInversionPattern, &KernelTable::neg, destination, 0, 0, 0);
-}
-
-OpResult addScreen(KorvanState& state, const HostScreen* destination, int32_t sourceSlot) {
-    return run(state, 1, WholeBufferUnit::quadword, nullptr, &KernelTable::add, destination, sourceSlot, 0, 0);
-}
-
-OpResult subtractScreen(KorvanState& state, const HostScreen* destination, int32_t sourceSlot) {
-    return run(state, 1, WholeBufferUnit::quadword, nullptr, &KernelTable::sub, destination, sourceSlot, 0, 0);
-}
-
-OpResult mixScreen(KorvanState& state, const HostScreen* destination, int32_t sourceSlot, int32_t rate) {
-    return run(state, 1, WholeBufferUnit::quadword, prepareMix, &KernelTable::mix, destination, sourceSlot, rate, 0);
-}
-
-OpResult blendScreens(KorvanState& state, const HostScreen* destination, int32_t slotA, int32_t slotB, int32_t rate) {
-    return run(state, 2, WholeBufferUnit::quadword, prepareAbc, &KernelTable::abc, destination, slotA, slotB, rate);
-}
-
-OpResult maskScreen(KorvanState& state, const HostScreen* destination, int32_t pictureSlot, int32_t maskSlot) {
-    return run(state, 2, WholeBufferUnit::quadword, nullptr, &KernelTable::msk, destination, pictureSlot, maskSlot, 0);
-}
+#define KORVAN_DEFINE_OPERATION(word, Kernel, ordinal, sources, unit, preparation, function)                     \
+    OpResult function(KorvanState& state, const HostScreen* destination, int32_t a, int32_t b, int32_t c) {          \
+        return run(state, sources, WholeBufferUnit::unit, preparation, &KernelTable::word, destination, a, b, c); \
+    }
+KORVAN_OPERATIONS(KORVAN_DEFINE_OPERATION)
+#undef KORVAN_DEFINE_OPERATION
 
 }  // namespace korvan

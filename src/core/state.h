@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "host/host_screen.h"
-#include "ops/kernel_table.h"
+#include "core/kernel_table.h"
 
 namespace korvan {
 
 class Processor;
+struct HostScreen;
 
 using OpResult = int32_t;
 constexpr OpResult success = 0;
