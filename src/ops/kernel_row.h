@@ -238,7 +238,7 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
 // Short rows with the pass's tail, from `tailBytes` up: every whole number of quadwords
 // below the vector has its own pass, 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
 template <template <class> class Kernel, class Isa, uint32_t tailBytes = 0>
-void shortRowsWithTail(const PassPlan& plan, const KernelConstants& constants, uint32_t tail) {
+[[gnu::always_inline]] inline void shortRowsWithTail(const PassPlan& plan, const KernelConstants& constants, uint32_t tail) {
     if constexpr (tailBytes + 8 < Isa::bytes) {
         if (tail != tailBytes) return shortRowsWithTail<Kernel, Isa, tailBytes + 8>(plan, constants, tail);
     }
@@ -246,7 +246,7 @@ void shortRowsWithTail(const PassPlan& plan, const KernelConstants& constants, u
 }
 
 template <template <class> class Kernel, class Isa>
-void shortRows(const PassPlan& plan, const KernelConstants& constants) {
+[[gnu::always_inline]] inline void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     shortRowsWithTail<Kernel, Isa>(plan, constants, plan.quadwordsPerRow * 8 % Isa::bytes);
 }
 

@@ -48,6 +48,7 @@ using KernelOf = PassKernel KernelTable::*;
 
 }  // namespace
 
+// Each operation of the list: its sources, unit, preparation and kernel in the frame.
 #define KORVAN_DEFINE_OPERATION(word, Kernel, ordinal, sources, unit, preparation, function)                     \
     OpResult function(KorvanState& state, const HostScreen* destination, int32_t a, int32_t b, int32_t c) {          \
         return run(state, sources, WholeBufferUnit::unit, preparation, &KernelTable::word, destination, a, b, c); \

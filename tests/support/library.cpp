@@ -31,14 +31,10 @@ public:
                                       reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(d)));
             case Entry::set: return registerScreen(state_, screen);
             case Entry::mod: return setRegionMode(state_, a, b, c);
-            case Entry::inc: return brighten(state_, screen, b, c, d);
-            case Entry::dec: return darken(state_, screen, b, c, d);
-            case Entry::neg: return invert(state_, screen);
-            case Entry::add: return addScreen(state_, screen, b);
-            case Entry::sub: return subtractScreen(state_, screen, b);
-            case Entry::mix: return mixScreen(state_, screen, b, c);
-            case Entry::abc: return blendScreens(state_, screen, b, c, d);
-            case Entry::msk: return maskScreen(state_, screen, b, c);
+#define KORVAN_CALL_OPERATION(word, Kernel, ordinal, sources, unit, preparation, function) \
+    case Entry::word: return function(state_, screen, b, c, d);
+            KORVAN_OPERATIONS(KORVAN_CALL_OPERATION)
+#undef KORVAN_CALL_OPERATION
         }
         return 0x7FFFFFFF;
     }
