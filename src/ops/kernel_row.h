@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/kernel_table.h"
 #include "core/kernel.h"
+#include "core/kernel_table.h"
 #include "core/pass.h"
 
 #ifndef KORVAN_KERNEL_TARGET
@@ -47,7 +47,8 @@ public:
     }
     template <class Isa>
     typename Isa::Vector at(uint32_t offset) const {
-        static_assert(period == 0 || period - 1 + Isa::bytes <= size, "a vector at the last phase would read past the pattern");
+        static_assert(period == 0 || period - 1 + Isa::bytes <= size,
+                      "a vector at the last phase would read past the pattern");
         if constexpr (period == 0) return typename Isa::Vector{};
         else return Isa::load(bytes_ + offset % period);
     }
@@ -235,19 +236,17 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Short rows with the pass's tail, from `tailBytes` up: every whole number of quadwords
-// below the vector has its own pass, 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
-template <template <class> class Kernel, class Isa, uint32_t tailBytes = 0>
-[[gnu::always_inline]] inline void shortRowsWithTail(const PassPlan& plan, const KernelConstants& constants, uint32_t tail) {
-    if constexpr (tailBytes + 8 < Isa::bytes) {
-        if (tail != tailBytes) return shortRowsWithTail<Kernel, Isa, tailBytes + 8>(plan, constants, tail);
-    }
-    shortRows<Kernel, Isa, tailBytes>(plan, constants);
-}
-
+// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
 template <template <class> class Kernel, class Isa>
-[[gnu::always_inline]] inline void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    shortRowsWithTail<Kernel, Isa>(plan, constants, plan.quadwordsPerRow * 8 % Isa::bytes);
+void shortRows(const PassPlan& plan, const KernelConstants& constants) {
+    static_assert(Isa::bytes == 16 || Isa::bytes == 32, "the tails below are those of 16- and 32-byte vectors alone");
+    const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
+    if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
+    if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
+    if constexpr (Isa::bytes == 32) {
+        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
+        shortRows<Kernel, Isa, 24>(plan, constants);
+    }
 }
 
 // How a long row stores the vectors between its first and its last.
