@@ -30,7 +30,9 @@ string(REGEX REPLACE "/$" "" KORVAN_PC_PREFIX "${KORVAN_PC_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/korvan.pc.in ${PROJECT_BINARY_DIR}/korvan.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/korvan.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/API.md
+# The release has a README of its own; the repository's is for building from source.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/RELEASE-README.md DESTINATION ${KORVAN_INSTALL_DOCDIR} RENAME README.md)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${KORVAN_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/crossfade.c
   DESTINATION ${KORVAN_INSTALL_DOCDIR}/examples)

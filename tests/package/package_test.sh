@@ -40,9 +40,65 @@ has_import_library() {
     return 1
 }
 
+# markdown_links FILE: prints the target of every link and picture in FILE, outside code,
+# one a line.
+markdown_links() {
+    awk '/^```/ { code = !code; next }
+        !code {
+            line = $0
+            gsub(/`[^`]*`/, "", line)
+            while (match(line, /\]\([^)]*\)/)) {
+                print substr(line, RSTART + 2, RLENGTH - 3)
+                line = substr(line, RSTART + RLENGTH)
+            }
+        }' "$1"
+}
+
+# heading_anchors FILE: prints the anchor of every heading in FILE, as Markdown renderers
+# make them: lower case, punctuation dropped, spaces turned into hyphens.
+heading_anchors() {
+    awk '/^```/ { code = !code; next } !code && /^#+ / { sub(/^#+ +/, ""); print }' "$1" |
+        tr 'A-Z' 'a-z' | sed 's/[^a-z0-9 _-]//g; s/ /-/g'
+}
+
+# links_resolve TREE FILE...: every relative link of each FILE must name a file inside
+# TREE, and a link's #anchor a heading of the Markdown file it names.
+links_resolve() {
+    tree=$(realpath "$1")
+    shift
+    for document in "$@"; do
+        [ -f "$document" ] || { fail "there is no $document"; continue; }
+        document=$(realpath "$document")
+        name=${document#"$tree"/}
+        while IFS= read -r link; do
+            [ -n "$link" ] || continue
+            case $link in http://* | https://* | mailto:*) continue ;; esac
+            path=${link%%#*}
+            anchor=
+            case $link in *#*) anchor=${link#*#} ;; esac
+            if [ -z "$path" ]; then
+                target=$document
+            else
+                target=$(realpath -m "$(dirname "$document")/$path")
+            fi
+            case $target in
+                "$tree"/*) ;;
+                *) fail "$name links to $link, outside the installed tree"; continue ;;
+            esac
+            [ -e "$target" ] || { fail "$name links to $link, which is not installed"; continue; }
+            if [ -n "$anchor" ] && ! heading_anchors "$target" | grep -qx -- "$anchor"; then
+                fail "$name links to $link, and ${target#"$tree"/} has no such heading"
+            fi
+        done <<LINKS
+$(markdown_links "$document")
+LINKS
+    done
+}
+
 # Makes the archive as make dist does, checks its checksum, that it holds exactly what
-# cmake --install installs and that this holds every file a release must have, and
-# leaves it unpacked in $release.
+# cmake --install installs, that this holds every file a release must have and that the
+# links of its README and API reference resolve inside it, and leaves it unpacked in
+# $release.
 dist() {
     archive=Korvan-$korvan_version-win32
     rm -rf "$work" && mkdir -p "$work"
@@ -52,6 +108,8 @@ dist() {
     (cd "$work/dist" && quietly sha256sum -c SHA256SUMS) || fail "SHA256SUMS does not match $archive.zip"
     (cd "$work" && quietly cmake -E tar xf "dist/$archive.zip") || { fail "unpacking $archive.zip"; return; }
     diff -r "$work/installed" "$work/$archive" || fail "$archive.zip differs from what cmake --install installs"
+    links_resolve "$work/installed" "$work/installed/share/doc/korvan/README.md" \
+        "$work/installed/share/doc/korvan/API.md"
     for file in bin/Korvan.dll include/korvan.h lib/Korvan.def \
         $(for library in $korvan_import_libraries; do echo "lib/$library"; done) \
         lib/cmake/Korvan/KorvanConfig.cmake lib/cmake/Korvan/KorvanConfigVersion.cmake \
