@@ -21,16 +21,23 @@
 #define FROM_SLOT 1
 #define TO_SLOT 2
 
-/* Sets up a black screen of WIDTH x HEIGHT pixels; returns 0 when out of memory. */
-static int screen_make(HostScreen *screen, int32_t id)
+/* Sets up a black screen whose buffer the caller frees; returns 0, with the record all
+ * zero, when a size is below 1, when the buffer would be longer than pixelBytes can say,
+ * or when it cannot be allocated. */
+static int screen_make(HostScreen *screen, int32_t id, int32_t width, int32_t height)
 {
     memset(screen, 0, sizeof *screen);
-    screen->width = WIDTH;
-    screen->height = HEIGHT;
-    screen->pixelBytes = 3 * WIDTH * HEIGHT;
-    screen->pixels = calloc(1, (size_t)screen->pixelBytes);
+    /* 3 x width x height <= INT32_MAX, tested without forming the product, which could wrap */
+    if (width < 1 || height < 1 || height > INT32_MAX / 3 / width)
+        return 0;
+    screen->pixels = calloc((size_t)3 * (size_t)width, (size_t)height);
+    if (screen->pixels == NULL)
+        return 0;
+    screen->width = width;
+    screen->height = height;
+    screen->pixelBytes = 3 * width * height;
     screen->screenId = id;
-    return screen->pixels != NULL;
+    return 1;
 }
 
 /* Returns the first byte of pixel (x, y): rows are stored bottom-up, 3 bytes a pixel. */
@@ -137,7 +144,8 @@ int main(int argc, char **argv)
     }
     printf("processor: %s, family %d, with MMX\n", vendor, (int)info[2]);
 
-    if (!screen_make(&from, FROM_SLOT) || !screen_make(&to, TO_SLOT) || !screen_make(&frame, 0)) {
+    if (!screen_make(&from, FROM_SLOT, WIDTH, HEIGHT) || !screen_make(&to, TO_SLOT, WIDTH, HEIGHT)
+        || !screen_make(&frame, 0, WIDTH, HEIGHT)) {
         fprintf(stderr, "korvan-crossfade: out of memory\n");
         return 1;
     }
