@@ -4,6 +4,8 @@
 #             its committed corpus
 # make demo   runs the demo scripts on sample pictures, into build/demo
 # make bench  times every pixel export, into build/bench.csv
+# make bench-ab OTHER=DLL  times every export of this build's DLL and of DLL in turn, with
+#             the ratio of each pair, into build/bench-ab.csv (ROUNDS, 20, rounds)
 # make fuzz   fuzzes the core against the model for FUZZ_SECONDS (600), on a working
 #             corpus in build/fuzz/corpus; keeps what fails in build/fuzz/crashes
 # make install PREFIX=DIR  installs what build/dist holds into DIR
@@ -25,7 +27,7 @@ export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all setup dll test demo bench bench-peers docs fuzz install dist clean
+.PHONY: all setup dll test demo bench bench-ab bench-peers docs fuzz install dist clean
 
 # Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
 LOG := build/build.log
@@ -67,6 +69,14 @@ demo: dll
 bench: setup $(WIN)/CMakeCache.txt
 	@cmake --build --preset win --target korvan-bench -j $(JOBS)
 	@cd $(WIN) && wine korvan-bench.exe $(CURDIR)/build/bench.csv; status=$$?; wineserver -k; exit $$status
+
+ROUNDS ?= 20
+bench-ab: setup $(WIN)/CMakeCache.txt
+	@[ -n "$(OTHER)" ] || { echo "usage: make bench-ab OTHER=path/to/Korvan.dll [ROUNDS=n]"; exit 2; }
+	@[ -f "$(OTHER)" ] || { echo "bench-ab: no such file: $(OTHER)"; exit 2; }
+	@cmake --build $(WIN) --target korvan-bench -j $(JOBS)
+	@cd $(WIN) && wine korvan-bench.exe --vs "$(abspath $(OTHER))" --rounds $(ROUNDS) $(CURDIR)/build/bench-ab.csv; \
+		status=$$?; wineserver -k; exit $$status
 
 fuzz: setup $(FUZZ)/CMakeCache.txt
 	@cmake --build --preset fuzz -j $(JOBS)

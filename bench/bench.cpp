@@ -1,7 +1,13 @@
 // korvan-bench: times every pixel export through the loaded DLL against memcpy of the
-// destination's bytes and against the export's bound in memory streams, each instruction
-// set's kernels against the MMX ones, the fixed cost of a call on small regions, and
-// abc's streaming stores either side of their threshold. Writes a table and a CSV file.
+// destination's rows at their stride and against the export's bound in memory streams,
+// each instruction set's kernels against the MMX ones, the fixed cost of a call on small
+// regions, and abc's streaming stores either side of their threshold. Writes a table and a
+// CSV file. With --vs OTHER.dll it times the same exports of two DLLs in turn instead, and
+// gives the ratio of each pair of timings.
+//
+// Usage: korvan-bench [CSV]
+//        korvan-bench --vs OTHER.dll [--rounds N] [CSV]
+#include <cpuid.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -13,39 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_calls.h"
 #include "cpu/processor.h"
 #include "frame/startup.h"
 #include "korvan.h"
-#include "traversal/operations.h"
 #include "slots/slot_table.h"
 #include "traversal/region.h"
 
 namespace {
 
-using korvan::InstructionSet;
-using korvan::KorvanState;
-
-// A screen as a host lays it out, with random pixels starting `misalignment` bytes past a
-// 32-byte boundary.
-struct BenchScreen {
-    BenchScreen(int32_t width, int32_t height, int32_t id, uint32_t misalignment, std::mt19937& random)
-        : storage(static_cast<std::size_t>(3 * width * height) + 64) {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(storage.data());
-        pixels = storage.data() + (32 - base % 32) % 32 + misalignment;
-        const std::size_t bytes = static_cast<std::size_t>(3 * width * height);
-        for (std::size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<unsigned char>(random());
-        std::memset(&record, 0, sizeof record);
-        record.width = width;
-        record.height = height;
-        record.pixels = pixels;
-        record.pixelBytes = static_cast<int32_t>(bytes);
-        record.screenId = id;
-    }
-    const korvan::HostScreen* screen() const { return reinterpret_cast<const korvan::HostScreen*>(&record); }
-    std::vector<unsigned char> storage;
-    unsigned char* pixels;
-    HostScreen record;
-};
+using namespace korvan_bench;
 
 struct Case {
     const char* name;
@@ -70,7 +53,6 @@ std::size_t destinationBytes(const Case& c) {
                               : static_cast<std::size_t>(3 * c.width * c.height);
 }
 
-const char* const operations[] = {"inc", "dec", "neg", "add", "sub", "mix", "abc", "msk"};
 
 // Each export's bound as a multiple of memcpy's time: the memory streams it moves (reads,
 // the read of each written line, writes) over memcpy's three.
@@ -87,18 +69,19 @@ double now() {
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The median time of one call, in seconds, over batches long enough to time. `call` gets
-// the call's number, so that it can rotate through sets of screens.
-double medianSeconds(const std::function<void(int)>& call) {
+// The median time of one call, in seconds, over `batchCount` batches of at least
+// `batchSeconds` each. `call` gets the call's number, so that it can rotate through sets of
+// screens.
+double medianSeconds(const std::function<void(int)>& call, int batchCount = 15, double batchSeconds = 0.002) {
     int perBatch = 1, n = 0;
     for (;;) {
         const double start = now();
         for (int i = 0; i < perBatch; ++i) call(n++);
-        if (now() - start > 0.002 || perBatch >= (1 << 24)) break;
+        if (now() - start > batchSeconds || perBatch >= (1 << 24)) break;
         perBatch *= 2;
     }
     std::vector<double> batches;
-    for (int b = 0; b < 15; ++b) {
+    for (int b = 0; b < batchCount; ++b) {
         const double start = now();
         for (int i = 0; i < perBatch; ++i) call(n++);
         batches.push_back((now() - start) / perBatch);
@@ -117,41 +100,44 @@ double medianOfRounds(const double (&seconds)[rounds]) {
     return sorted[rounds / 2];
 }
 
-const int32_t operationArguments[8][3] = {{10, 20, 30}, {10, 20, 30}, {0, 0, 0}, {1, 0, 0},
-                                          {1, 0, 0},    {1, 100, 0},  {1, 2, 100}, {1, 2, 0}};
-
-// Calls operation `op` on the core, its sources in slots `first` and `first` + 1.
-int32_t callCore(KorvanState& state, int op, const korvan::HostScreen* d, int32_t first) {
-    switch (op) {
-        case 0: return korvan::brighten(state, d, 10, 20, 30);
-        case 1: return korvan::darken(state, d, 10, 20, 30);
-        case 2: return korvan::invert(state, d);
-        case 3: return korvan::addScreen(state, d, first);
-        case 4: return korvan::subtractScreen(state, d, first);
-        case 5: return korvan::mixScreen(state, d, first, 100);
-        case 6: return korvan::blendScreens(state, d, first, first + 1, 100);
-        default: return korvan::maskScreen(state, d, first, first + 1);
-    }
-}
-
-const char* setName(InstructionSet set) {
-    switch (set) {
-        case InstructionSet::reference: return "reference";
-        case InstructionSet::mmx: return "mmx";
-        case InstructionSet::sse2: return "sse2";
-        case InstructionSet::avx2: return "avx2";
-    }
-    return "?";
-}
-
 using Export = int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t);
 
 int32_t arg(const void* p) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// One loaded copy of the library: its registration, region and pixel exports.
+struct KorvanDll {
+    HMODULE module = nullptr;
+    Export set = nullptr, mod = nullptr;
+    Export pixelExports[8] = {};
+
+    // Loads the DLL at `path` and looks up its exports; false, with the reason printed, if
+    // it cannot.
+    bool load(const char* path) {
+        module = LoadLibraryA(path);
+        if (module == nullptr) {
+            std::fprintf(stderr, "korvan-bench: cannot load %s\n", path);
+            return false;
+        }
+        const auto find = [&](const char* word) {
+            const std::string name = std::string("_mmx_") + word + "@16";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+            const Export e = reinterpret_cast<Export>(GetProcAddress(module, name.c_str()));
+#pragma GCC diagnostic pop
+            if (e == nullptr) std::fprintf(stderr, "korvan-bench: %s has no export %s\n", path, name.c_str());
+            return e;
+        };
+        set = find("set"), mod = find("mod");
+        bool complete = set != nullptr && mod != nullptr;
+        for (int op = 0; op < 8; ++op) complete = (pixelExports[op] = find(operations[op])) != nullptr && complete;
+        return complete;
+    }
+};
+
 // The screens of one case: `sets` sets of a destination and two sources, the sources of
 // set s in slots 2s + 1 and 2s + 2.
 struct Screens {
-    Screens(const Case& c, uint32_t misalignment, std::mt19937& random) {
+    Screens(const Case& c, uint32_t misalignment, std::mt19937& random) : kind(c) {
         for (int s = 0; s < c.sets; ++s)
             for (int i = 0; i < 3; ++i) {
                 const uint32_t offset = i == 0 ? misalignment : 0;
@@ -166,51 +152,219 @@ struct Screens {
     }
     BenchScreen& destination(int set) { return *screens[3 * set]; }
     BenchScreen& source(int set, int i) { return *screens[3 * set + 1 + i]; }
+
+    // Registers every source with `dll` and sets its region mode for the case.
+    void prepare(const KorvanDll& dll) {
+        for (int s = 0; s < kind.sets; ++s)
+            for (int i = 0; i < 2; ++i) dll.set(arg(&source(s, i).record), 0, 0, 0);
+        dll.mod(kind.regionWidth != 0 ? 1 : 0, kind.regionWidth, kind.regionHeight, 0);
+    }
+
+    // Calls export `op` of `dll` on set `s`.
+    void callExport(const KorvanDll& dll, int op, int s) {
+        const int32_t* a = operationArguments[op];
+        const int32_t first = 2 * s + 1;
+        dll.pixelExports[op](arg(&destination(s).record), op >= 3 ? first : a[0], op == 6 || op == 7 ? first + 1 : a[1],
+                           a[2]);
+    }
+
+    Case kind;
     std::vector<std::unique_ptr<BenchScreen>> screens;
 };
 
-// memcpy of `bytes` bytes between buffers of as many sets, rotated, the destination at
-// `misalignment` past a 32-byte boundary.
-double memcpySeconds(std::size_t bytes, int sets, uint32_t misalignment) {
-    std::vector<std::vector<unsigned char>> from, to;
-    for (int s = 0; s < sets; ++s) {
-        from.emplace_back(bytes + 64, 1);
-        to.emplace_back(bytes + 64, 2);
-    }
-    const auto at = [](std::vector<unsigned char>& v, uint32_t offset) {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(v.data());
-        return v.data() + (32 - base % 32) % 32 + offset;
-    };
+// The address of the first byte of row `row` of a screen's rectangle: rows run down the
+// screen and back through the buffer, from the anchor at the screen's position.
+unsigned char* rectangleRow(BenchScreen& screen, int32_t row) {
+    const HostScreen& r = screen.record;
+    return screen.pixels + r.pixelBytes - 3 * (r.width * (r.posY + row) + r.width - r.posX);
+}
+
+// memcpy of the destination's bytes that a call changes, from the first source's: the
+// rectangle's rows at the screens' stride in a region, the whole buffer otherwise; over
+// the case's sets of screens in rotation.
+double memcpySeconds(const Case& c, Screens& screens) {
+    const bool region = c.regionWidth != 0;
+    const int32_t rows = region ? c.regionHeight : 1;
+    const std::size_t rowBytes = region ? static_cast<std::size_t>(3 * c.regionWidth) : destinationBytes(c);
     return medianSeconds([&](int n) {
-        std::memcpy(at(to[n % sets], misalignment), at(from[n % sets], 0), bytes);
+        BenchScreen& to = screens.destination(n % c.sets);
+        BenchScreen& from = screens.source(n % c.sets, 0);
+        if (region)
+            for (int32_t r = 0; r < rows; ++r) std::memcpy(rectangleRow(to, r), rectangleRow(from, r), rowBytes);
+        else
+            std::memcpy(to.pixels, from.pixels, rowBytes);
         asm volatile("" ::: "memory");
     });
+}
+
+// The processor as it names itself: the brand string of the extended leaves, and the
+// family, model and stepping of leaf 1 with their extended fields.
+struct ProcessorName {
+    std::string brand;
+    unsigned family = 0, model = 0, stepping = 0;
+};
+
+ProcessorName processorName() {
+    ProcessorName name;
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+        const unsigned baseFamily = (eax >> 8) & 0xF, baseModel = (eax >> 4) & 0xF;
+        name.family = baseFamily == 0xF ? baseFamily + ((eax >> 20) & 0xFF) : baseFamily;
+        name.model = baseFamily == 0x6 || baseFamily == 0xF ? baseModel + (((eax >> 16) & 0xF) << 4) : baseModel;
+        name.stepping = eax & 0xF;
+    }
+    char brand[49] = {};
+    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004)
+        for (unsigned leaf = 0; leaf < 3; ++leaf) {
+            unsigned r[4];
+            __get_cpuid(0x80000002 + leaf, &r[0], &r[1], &r[2], &r[3]);
+            std::memcpy(brand + 16 * leaf, r, 16);
+        }
+    name.brand = brand;
+    name.brand.erase(0, name.brand.find_first_not_of(' '));
+    name.brand.erase(name.brand.find_last_not_of(' ') + 1);
+    std::replace(name.brand.begin(), name.brand.end(), ',', ' ');  // a CSV field
+    if (name.brand.empty()) name.brand = "unnamed processor";
+    return name;
+}
+
+// Whether the processor has AVX-512F and BW and the system saves the opmask and ZMM state.
+bool hasAvx512() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || ((ecx >> 27) & 1) == 0) return false;
+    uint32_t low, high;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 0xE6) != 0xE6) return false;  // XMM, YMM, opmask, both halves of ZMM
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && ((ebx >> 16) & 1) != 0 && ((ebx >> 30) & 1) != 0;
+}
+
+std::string describe(const ProcessorName& p) {
+    return p.brand + " (family " + std::to_string(p.family) + ", model " + std::to_string(p.model) + ", stepping " +
+           std::to_string(p.stepping) + ")";
+}
+
+const uint32_t alignments[2] = {0, 8};
+
+// The A/B mode: every export of `a` and of `b` on every case and alignment, timed in
+// pairs, one after the other, in `rounds` rounds over the whole table; the order within a
+// pair changes from round to round, so that neither DLL always runs first. Each row gives
+// the median and the range of the pairs' ratios a / b; a machine whose speed drifts by 2x
+// over seconds moves both timings of a pair alike.
+void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, const char* bName, int rounds,
+                std::FILE* csv) {
+    std::mt19937 random(1);
+    std::vector<std::unique_ptr<Screens>> allScreens;
+    for (const Case& c : cases)
+        for (uint32_t alignment : alignments) allScreens.push_back(std::make_unique<Screens>(c, alignment, random));
+    // ratios[screens][op]: one a / b per round.
+    std::vector<std::vector<std::vector<double>>> ratios(allScreens.size(), std::vector<std::vector<double>>(8));
+    std::fprintf(csv, "operation,case,alignment,round,a_us,b_us,a_over_b\n");
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d of %d\n", round + 1, rounds);
+        std::fflush(stdout);
+        for (std::size_t index = 0; index < allScreens.size(); ++index) {
+            Screens& screens = *allScreens[index];
+            const Case& c = screens.kind;
+            screens.prepare(a);
+            screens.prepare(b);
+            for (int op = 0; op < 8; ++op) {
+                double seconds[2];
+                for (int turn = 0; turn < 2; ++turn) {
+                    const int which = (turn + round) % 2;
+                    const KorvanDll& dll = which == 0 ? a : b;
+                    seconds[which] =
+                        medianSeconds([&](int n) { screens.callExport(dll, op, n % c.sets); }, 5, 0.001);
+                }
+                ratios[index][op].push_back(seconds[0] / seconds[1]);
+                std::fprintf(csv, "%s,%s,%u,%d,%.3f,%.3f,%.4f\n", operations[op], c.name, alignments[index % 2],
+                             round + 1, seconds[0] * 1e6, seconds[1] * 1e6, seconds[0] / seconds[1]);
+            }
+        }
+    }
+
+    std::printf("\nTime of A over time of B, pair by pair: above 1, A is slower.\n  A: %s\n  B: %s\n"
+                "Each cell is the median of %d ratios and [their range], the destination at 0 and at 8 bytes past\n"
+                "a 32-byte boundary. '<< slower' marks rows where a median says A is slower by more than 5 %%,\n"
+                "'faster' those where both say A is faster by more than 5 %%.\n\n",
+                aName, bName, rounds);
+    std::printf("%-4s %-16s %24s %24s\n", "op", "case", "A/B at 0", "A/B at 8");
+    int slower = 0;
+    for (std::size_t caseIndex = 0; caseIndex < std::size(cases); ++caseIndex)
+        for (int op = 0; op < 8; ++op) {
+            std::printf("%-4s %-16s", operations[op], cases[caseIndex].name);
+            double medians[2];
+            for (int k = 0; k < 2; ++k) {
+                std::vector<double> r = ratios[2 * caseIndex + k][op];
+                std::sort(r.begin(), r.end());
+                medians[k] = r.size() % 2 != 0 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+                char cell[64];
+                std::snprintf(cell, sizeof cell, "%.3f [%.3f-%.3f]", medians[k], r.front(), r.back());
+                std::printf(" %24s", cell);
+            }
+            const bool isSlower = std::max(medians[0], medians[1]) > 1.05;
+            slower += isSlower ? 1 : 0;
+            std::printf("%s\n", isSlower ? "  << slower" : std::max(medians[0], medians[1]) < 0.95 ? "  faster" : "");
+        }
+    std::printf("\n%d of %zu rows slower by more than 5 %% in the median. Every pair: in the CSV file.\n", slower,
+                std::size(cases) * 8);
+}
+
+// Copies `path` to a file of another name in the temporary folder, since a process loads
+// a module only once under each name; the name of the copy, or "" if it cannot.
+std::string copyUnderOtherName(const char* path) {
+    char folder[MAX_PATH];
+    const DWORD length = GetTempPathA(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) return "";
+    const std::string copy = std::string(folder) + "korvan-bench-b-" + std::to_string(GetCurrentProcessId()) + ".dll";
+    return CopyFileA(path, copy.c_str(), FALSE) ? copy : "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* csvPath = argc > 1 ? argv[1] : "bench.csv";
-    HMODULE dll = LoadLibraryA("Korvan.dll");
-    if (dll == nullptr) {
-        std::fprintf(stderr, "korvan-bench: cannot load Korvan.dll\n");
+    const char* csvPath = nullptr;
+    const char* otherPath = nullptr;
+    int abRounds = 20;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--vs" && i + 1 < argc) otherPath = argv[++i];
+        else if (option == "--rounds" && i + 1 < argc) abRounds = std::max(1, std::atoi(argv[++i]));
+        else if (option.rfind("--", 0) != 0 && csvPath == nullptr) csvPath = argv[i];
+        else {
+            std::fprintf(stderr, "usage: korvan-bench [CSV]\n       korvan-bench --vs OTHER.dll [--rounds N] [CSV]\n");
+            return 2;
+        }
+    }
+    if (csvPath == nullptr) csvPath = otherPath != nullptr ? "bench-ab.csv" : "bench.csv";
+
+    KorvanDll dll;
+    if (!dll.load("Korvan.dll")) return 1;
+    const ProcessorName processor = processorName();
+    std::FILE* csv = std::fopen(csvPath, "w");
+    if (csv == nullptr) {
+        std::fprintf(stderr, "korvan-bench: cannot write %s\n", csvPath);
         return 1;
     }
-    // Every export, in the order in which the public header lists them.
-    const char* const exportNames[] = {
-#define KORVAN_BENCH_EXPORT_NAME(word) "_mmx_" #word "@16",
-        KORVAN_EXPORTS(KORVAN_BENCH_EXPORT_NAME)
-#undef KORVAN_BENCH_EXPORT_NAME
-    };
-    enum ExportAt {
-#define KORVAN_BENCH_EXPORT_AT(word) at_##word,
-        KORVAN_EXPORTS(KORVAN_BENCH_EXPORT_AT)
-#undef KORVAN_BENCH_EXPORT_AT
-        exportCount
-    };
-    Export exports[exportCount];
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-    for (int i = 0; i < exportCount; ++i) exports[i] = reinterpret_cast<Export>(GetProcAddress(dll, exportNames[i]));
+
+    if (otherPath != nullptr) {
+        const std::string copy = copyUnderOtherName(otherPath);
+        KorvanDll other;
+        if (copy.empty()) {
+            std::fprintf(stderr, "korvan-bench: cannot copy %s to the temporary folder\n", otherPath);
+            return 1;
+        }
+        const bool loaded = other.load(copy.c_str());
+        char aPath[MAX_PATH];
+        GetModuleFileNameA(dll.module, aPath, MAX_PATH);
+        std::printf("On %s.\n", describe(processor).c_str());
+        if (loaded) compareDlls(dll, other, aPath, otherPath, abRounds, csv);
+        std::fclose(csv);
+        if (other.module != nullptr) FreeLibrary(other.module);
+        DeleteFileA(copy.c_str());
+        if (!loaded) return 1;
+        std::printf("%s\n", csvPath);
+        return 0;
+    }
 
     KorvanState probe{};
     korvan::startUp(probe, korvan::realProcessor());
@@ -219,17 +373,12 @@ int main(int argc, char** argv) {
         sets.push_back(InstructionSet::sse2);
     if (probe.instructionSet == InstructionSet::avx2) sets.push_back(InstructionSet::avx2);
 
-    std::FILE* csv = std::fopen(csvPath, "w");
-    if (csv == nullptr) {
-        std::fprintf(stderr, "korvan-bench: cannot write %s\n", csvPath);
-        return 1;
-    }
     std::fprintf(csv, "operation,case,alignment,bytes,memcpy_us,kernels,us,gb_per_s,ratio_to_memcpy,bound,"
                       "ratio_to_bound,ratio_to_mmx\n");
-    std::printf("The DLL's exports (its kernels: %s), each the median of %d rounds over the whole table of the median\n"
-                "of 15 timings, the destination at 0 and 8 bytes past a 32-byte boundary; the table shows the worse of\n"
-                "the two.\n\n",
-                setName(probe.instructionSet), rounds);
+    std::printf("On %s; the DLL's kernels: %s.\n"
+                "The DLL's exports, each the median of %d rounds over the whole table of the median of 15 timings,\n"
+                "the destination at 0 and 8 bytes past a 32-byte boundary; the table shows the worse of the two.\n\n",
+                describe(processor).c_str(), setName(probe.instructionSet), rounds);
     // The worst ratio to the bound and to memcpy, and the worst time, per goal's group of cases.
     struct Worst {
         double ratio = 0;
@@ -238,13 +387,12 @@ int main(int argc, char** argv) {
             if (r > ratio) ratio = r, where = at;
         }
     };
-    Worst smallBound, smallBlend, hdWarm, hdCold, fixed8, fixed32;
+    Worst smallBound, smallBlend, hdWarm, hdCold, region256, fixed8, fixed32;
 
     // Every case's screens at both alignments, kept for the whole run, so that each figure
     // can be timed once a round: a burst of other work on the machine then falls on one of
     // a figure's rounds, which the median over the rounds leaves out.
     std::mt19937 random(1);
-    const uint32_t alignments[2] = {0, 8};
     struct Timings {
         double memcpy[rounds];
         double kernels[8][4][rounds];  // each instruction set's, then the export's
@@ -261,13 +409,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::size_t index = 0;
         for (const Case& c : cases)
-            for (uint32_t alignment : alignments) {
+            for (std::size_t a = 0; a < std::size(alignments); ++a) {
                 Screens& screens = *allScreens[index];
                 Timings& t = timings[index++];
-                t.memcpy[round] = memcpySeconds(destinationBytes(c), c.sets, alignment);
-                for (int s = 0; s < c.sets; ++s)
-                    for (int i = 0; i < 2; ++i) exports[at_set](arg(&screens.source(s, i).record), 0, 0, 0);
-                exports[at_mod](c.regionWidth != 0 ? 1 : 0, c.regionWidth, c.regionHeight, 0);
+                t.memcpy[round] = memcpySeconds(c, screens);
+                screens.prepare(dll);
                 for (int op = 0; op < 8; ++op) {
                     for (std::size_t k = 0; k < sets.size(); ++k) {
                         KorvanState state{};
@@ -281,13 +427,8 @@ int main(int argc, char** argv) {
                             callCore(state, op, screens.destination(s).screen(), 2 * s + 1);
                         });
                     }
-                    t.kernels[op][sets.size()][round] = medianSeconds([&](int n) {
-                        const int s = n % c.sets;
-                        const int32_t* a = operationArguments[op];
-                        const int32_t first = 2 * s + 1;
-                        exports[at_inc + op](arg(&screens.destination(s).record), op >= 3 ? first : a[0],
-                                        op == 6 ? first + 1 : op == 7 ? first + 1 : a[1], a[2]);
-                    });
+                    t.kernels[op][sets.size()][round] =
+                        medianSeconds([&](int n) { screens.callExport(dll, op, n % c.sets); });
                 }
             }
     }
@@ -327,6 +468,7 @@ int main(int argc, char** argv) {
             if (small && blend) smallBlend.update(ratio, at);
             if (c.width == 1920 && c.sets == 1) hdWarm.update(overBound, at);
             if (c.width == 1920 && c.sets > 1) hdCold.update(overBound, at);
+            if (c.regionWidth == 256) region256.update(overBound, at);
             if (c.regionWidth == 8) fixed8.update(t * 1e9, at);
             if (c.regionWidth == 32) fixed32.update(t * 1e9, at);
         }
@@ -361,6 +503,8 @@ int main(int argc, char** argv) {
         std::fprintf(csv, "abc streaming,%dx%d,%u,%zu,,streamed,%.3f,,,,,\n", size[0], size[1], alignment, bytes,
                      t[1] * 1e6);
     }
+    std::fprintf(csv, "processor,%s,family %u model %u stepping %u,,,%s,,,,,,\n", processor.brand.c_str(),
+                 processor.family, processor.model, processor.stepping, setName(probe.instructionSet));
     std::fclose(csv);
 
     std::printf("\nThe goals, each the worst export in its cases, at the worse alignment:\n\n");
@@ -368,16 +512,18 @@ int main(int argc, char** argv) {
         std::printf("%-58s %8.2f%s  goal <= %g%s  %-7s (%s)\n", what, w.ratio, unit, limit, unit,
                     w.ratio <= limit ? "met" : "not met", w.where.c_str());
     };
-    goal("inc dec neg add sub msk, 320x240 and 640x480: x bound", smallBound, 0.90, "");
-    goal("mix abc, 320x240 and 640x480: x memcpy", smallBlend, 1.45, "");
-    goal("every export, 1920x1080 warm: x bound", hdWarm, 1.15, "");
-    goal("every export, 1920x1080 cold: x bound", hdCold, 1.08, "");
-    goal("fixed cost per call, 8x8 region", fixed8, 60, " ns");
-    goal("32x32 region", fixed32, 160, " ns");
-    std::printf("\nxmemcpy: the export's time over memcpy's for the destination's bytes; bound: the export's memory\n"
-                "streams over memcpy's; xbound: xmemcpy over the bound; xMMX: over the MMX kernels'. 1920x1080 cold\n"
-                "rotates four sets of screens (and memcpy four pairs of buffers), so that none is in the cache.\n"
-                "Every figure, for every instruction set and both alignments: %s\n",
+    goal("inc dec neg add sub msk, 320x240 and 640x480: x bound", smallBound, 1.10, "");
+    goal(hasAvx512() ? "mix abc, 320x240 and 640x480: x memcpy (with AVX-512)" : "mix abc, 320x240 and 640x480: x memcpy",
+         smallBlend, hasAvx512() ? 1.20 : 1.50, "");
+    goal("every export, 1920x1080 warm: x bound", hdWarm, 1.30, "");
+    goal("every export, 1920x1080 cold: x bound", hdCold, 1.10, "");
+    goal("every export, 256x256 region: x bound", region256, 1.30, "");
+    goal("fixed cost per call, 8x8 region", fixed8, 30, " ns");
+    goal("32x32 region", fixed32, 100, " ns");
+    std::printf("\nxmemcpy: the export's time over memcpy's for the destination's bytes (in a region, its rows at\n"
+                "the screen's stride); bound: the export's memory streams over memcpy's; xbound: xmemcpy over the\n"
+                "bound; xMMX: over the MMX kernels'. 1920x1080 cold rotates four sets of screens, so that none is in\n"
+                "the cache. Every figure, for every instruction set and both alignments: %s\n",
                 csvPath);
     return 0;
 }

@@ -1,0 +1,87 @@
+// What the benchmarks share: a screen laid out as a host lays it out, and the eight pixel
+// operations, by their export's word, called on the core with the benchmarks' arguments.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "frame/startup.h"
+#include "korvan.h"
+#include "core/operation_list.h"
+#include "traversal/operations.h"
+
+namespace korvan_bench {
+
+using korvan::InstructionSet;
+using korvan::KorvanState;
+
+// A screen as a host lays it out, with random pixels starting `misalignment` bytes past a
+// 32-byte boundary.
+struct BenchScreen {
+    BenchScreen(int32_t width, int32_t height, int32_t id, uint32_t misalignment, std::mt19937& random)
+        : storage(static_cast<std::size_t>(3 * width * height) + 64) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(storage.data());
+        pixels = storage.data() + (32 - base % 32) % 32 + misalignment;
+        const std::size_t bytes = static_cast<std::size_t>(3 * width * height);
+        for (std::size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<unsigned char>(random());
+        std::memset(&record, 0, sizeof record);
+        record.width = width;
+        record.height = height;
+        record.pixels = pixels;
+        record.pixelBytes = static_cast<int32_t>(bytes);
+        record.screenId = id;
+    }
+    const korvan::HostScreen* screen() const { return reinterpret_cast<const korvan::HostScreen*>(&record); }
+    std::vector<unsigned char> storage;
+    unsigned char* pixels;
+    HostScreen record;
+};
+
+// The operations in the order of the library's kernel table, by their export's word.
+inline const char* const operations[] = {
+#define KORVAN_BENCH_WORD(word, ...) #word,
+    KORVAN_OPERATIONS(KORVAN_BENCH_WORD)
+#undef KORVAN_BENCH_WORD
+};
+constexpr int operationCount = sizeof operations / sizeof operations[0];
+
+// How many of each operation's arguments after the destination are slots, from the first.
+inline const int operationSources[] = {
+#define KORVAN_BENCH_SOURCES(word, Kernel, ordinal, sources, ...) sources,
+    KORVAN_OPERATIONS(KORVAN_BENCH_SOURCES)
+#undef KORVAN_BENCH_SOURCES
+};
+
+// Each export's arguments after the destination; a slot argument of 1 or 2 stands for a
+// set's first or second source.
+inline const int32_t operationArguments[operationCount][3] = {{10, 20, 30}, {10, 20, 30}, {0, 0, 0}, {1, 0, 0},
+                                                              {1, 0, 0},    {1, 100, 0},  {1, 2, 100}, {1, 2, 0}};
+
+// Calls operation `op` on the core, its sources in slots `first` and `first` + 1.
+inline int32_t callCore(KorvanState& state, int op, const korvan::HostScreen* d, int32_t first) {
+    using Operation = korvan::OpResult (*)(KorvanState&, const korvan::HostScreen*, int32_t, int32_t, int32_t);
+    static const Operation functions[] = {
+#define KORVAN_BENCH_FUNCTION(word, Kernel, ordinal, sources, unit, preparation, function) &korvan::function,
+        KORVAN_OPERATIONS(KORVAN_BENCH_FUNCTION)
+#undef KORVAN_BENCH_FUNCTION
+    };
+    int32_t a[3];
+    for (int i = 0; i < 3; ++i)
+        a[i] = i < operationSources[op] ? first + i : operationArguments[op][i];
+    return functions[op](state, d, a[0], a[1], a[2]);
+}
+
+// The name of an instruction set, as the benchmarks print it.
+inline const char* setName(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::reference: return "reference";
+        case InstructionSet::mmx: return "mmx";
+        case InstructionSet::sse2: return "sse2";
+        case InstructionSet::avx2: return "avx2";
+    }
+    return "?";
+}
+
+}  // namespace korvan_bench
