@@ -11,6 +11,8 @@
 # make install PREFIX=DIR  installs what build/dist holds into DIR
 # make dist   writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS
 # make bench-peers  times the same operations in OpenCV and pixman, into build/bench-peers.csv
+# make bench-counts  counts instructions per call (callgrind, native 32-bit core) and cycles
+#             per 32 bytes of each kernel loop of the DLL's core (llvm-mca), into build/counts
 # make docs   draws the chart of docs/PERFORMANCE.md from the two CSV files
 
 # The builds are CMake's presets (CMakePresets.json), each in its folder here.
@@ -19,6 +21,7 @@ LINUX := build/linux
 DIST  := build/dist
 FUZZ  := build/fuzz
 PEERS := build/peers
+COUNTS := build/counts
 FUZZ_SECONDS ?= 600
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
@@ -27,7 +30,7 @@ export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all setup dll test demo bench bench-ab bench-peers docs fuzz install dist clean
+.PHONY: all setup dll test demo bench bench-ab bench-peers bench-counts docs fuzz install dist clean
 
 # Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
 LOG := build/build.log
@@ -103,6 +106,18 @@ bench-peers:
 	@[ -f $(PEERS)/CMakeCache.txt ] || cmake --preset peers >/dev/null
 	@cmake --build --preset peers -j $(JOBS) >/dev/null
 	@$(PEERS)/korvan-peers build/bench.csv build/bench-peers.csv
+
+# The core as the DLL's, natively for 32-bit Linux and without position-independent code, so
+# that the counted calls run the DLL's instructions; valgrind is installed only for this.
+$(COUNTS)/CMakeCache.txt: | setup
+	@cmake -S . -B $(COUNTS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake -DCMAKE_BUILD_TYPE=Release \
+		"-DCMAKE_CXX_FLAGS=-m32 -fno-pie" "-DCMAKE_EXE_LINKER_FLAGS=-m32 -no-pie" -DKORVAN_TOOLS=OFF -DKORVAN_EXAMPLES=OFF >/dev/null
+
+bench-counts: setup $(WIN)/CMakeCache.txt $(COUNTS)/CMakeCache.txt
+	@sh tools/setup.sh counts
+	@cmake --build $(WIN) --target korvan_core -j $(JOBS) >/dev/null
+	@cmake --build $(COUNTS) --target korvan-counts -j $(JOBS) >/dev/null
+	@python3 tools/bench-counts.py $(COUNTS)/korvan-counts $(WIN)/libkorvan_core.a $(COUNTS) znver3
 
 docs:
 	@sh tools/setup.sh docs

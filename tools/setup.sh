@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what building and testing need on Debian 12, and only what is missing.
 # Quiet when everything is already there. With "peers", also the libraries that
-# make bench-peers compares with; with "docs", the chart's plotting program.
+# make bench-peers compares with; with "docs", the chart's plotting program; with
+# "counts", the instruction counter and the interpreter of make bench-counts.
 set -eu
 
 packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest
@@ -13,6 +14,7 @@ for extra in "$@"; do
     case $extra in
         peers) packages="$packages pkg-config libopencv-core-dev libpixman-1-dev" ;;
         docs) packages="$packages gnuplot-nox" ;;
+        counts) packages="$packages valgrind python3" ;;
         *) echo "setup: unknown extra '$extra'" >&2; exit 2 ;;
     esac
 done
