@@ -258,6 +258,26 @@ void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, cons
         for (uint32_t alignment : alignments) allScreens.push_back(std::make_unique<Screens>(c, alignment, random));
     // ratios[screens][op]: one a / b per round.
     std::vector<std::vector<std::vector<double>>> ratios(allScreens.size(), std::vector<std::vector<double>>(8));
+
+    // Timings of two DLLs that compute different bytes compare different work: each export
+    // of each case runs once in both, from the same destination, before anything is timed.
+    std::vector<std::string> differing;
+    for (std::size_t index = 0; index < allScreens.size(); index += 2) {
+        Screens& screens = *allScreens[index];
+        screens.prepare(a);
+        screens.prepare(b);
+        std::vector<unsigned char>& pixels = screens.destination(0).storage;
+        const std::vector<unsigned char> before = pixels;
+        for (int op = 0; op < 8; ++op) {
+            screens.callExport(a, op, 0);
+            const std::vector<unsigned char> fromA = pixels;
+            std::copy(before.begin(), before.end(), pixels.begin());
+            screens.callExport(b, op, 0);
+            if (pixels != fromA) differing.push_back(std::string(operations[op]) + " " + screens.kind.name);
+            std::copy(before.begin(), before.end(), pixels.begin());
+        }
+    }
+    for (const std::string& row : differing) std::printf("A and B write different bytes: %s\n", row.c_str());
     std::fprintf(csv, "operation,case,alignment,round,a_us,b_us,a_over_b\n");
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
@@ -307,6 +327,10 @@ void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, cons
         }
     std::printf("\n%d of %zu rows slower by more than 5 %% in the median. Every pair: in the CSV file.\n", slower,
                 std::size(cases) * 8);
+    if (!differing.empty())
+        std::printf("A and B wrote different bytes in %zu rows (listed before the rounds): their times compare\n"
+                    "different work.\n",
+                    differing.size());
 }
 
 // Copies `path` to a file of another name in the temporary folder, since a process loads
