@@ -53,7 +53,6 @@ std::size_t destinationBytes(const Case& c) {
                               : static_cast<std::size_t>(3 * c.width * c.height);
 }
 
-
 // Each export's bound as a multiple of memcpy's time: the memory streams it moves (reads,
 // the read of each written line, writes) over memcpy's three.
 const double streamBound[] = {2.0 / 3, 2.0 / 3, 2.0 / 3, 1.0, 1.0, 1.0, 4.0 / 3, 4.0 / 3};
