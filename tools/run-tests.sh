@@ -21,6 +21,8 @@ describe() {
     case $1 in
         core) echo "core, 32-bit Linux, AddressSanitizer and UBSan" ;;
         fuzz) echo "the fuzz target, once over its committed corpus" ;;
+        audit-library) echo "the instruction audit of Korvan.dll" ;;
+        audit-planted) echo "the instruction audit on planted faults" ;;
         dll) echo "Korvan.dll and the core, under Wine" ;;
         client-mingw) echo "a C host built by MinGW with -static -lKorvan, under Wine" ;;
         client-msvc) echo "the C host built by clang and lld-link against Korvan.lib, under Wine" ;;
@@ -106,7 +108,7 @@ END
 
 run linux core
 run fuzz fuzz
-run win dll client-mingw client-msvc header host-program package-dist package-find-package \
+run win audit-library audit-planted dll client-mingw client-msvc header host-program package-dist package-find-package \
     package-pkg-config package-example package-add-subdirectory
 wineserver -k 2>/dev/null
 

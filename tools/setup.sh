@@ -10,6 +10,8 @@ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine w
 clang libclang-rt-14-dev lld llvm"
 # The release's tests build programs with the flags that pkg-config gives.
 packages="$packages pkg-config"
+# The instruction audit reads the disassembled library with a script.
+packages="$packages python3"
 for extra in "$@"; do
     case $extra in
         peers) packages="$packages pkg-config libopencv-core-dev libpixman-1-dev" ;;
