@@ -24,6 +24,7 @@ describe() {
         audit-library) echo "the instruction audit of Korvan.dll" ;;
         audit-planted) echo "the instruction audit on planted faults" ;;
         dll) echo "Korvan.dll and the core, under Wine" ;;
+        simulated-*) echo "Korvan.dll on a simulated processor, ${1#simulated-}, under Wine" ;;
         client-mingw) echo "a C host built by MinGW with -static -lKorvan, under Wine" ;;
         client-msvc) echo "the C host built by clang and lld-link against Korvan.lib, under Wine" ;;
         header) echo "korvan.h in every C and C++ standard, and on other targets" ;;
@@ -78,7 +79,9 @@ END
             f=1
             echo "FAILED: CTest ran none of its tests"
         elif [ "$single" -eq 1 ]; then
-            if [ "$f" -eq 0 ]; then echo "passed in $time s"; else echo "FAILED in $time s"; fi
+            if [ "$s" -eq 1 ]; then echo "skipped"
+            elif [ "$f" -eq 0 ]; then echo "passed in $time s"
+            else echo "FAILED in $time s"; fi
         else
             [ "$f" -eq 0 ] && fn="" || fn=", $f FAILED"
             [ "$s" -eq 0 ] && sn="" || sn=", $s skipped"
@@ -108,7 +111,10 @@ END
 
 run linux core
 run fuzz fuzz
-run win audit-library audit-planted dll client-mingw client-msvc header host-program package-dist package-find-package \
+run win audit-library audit-planted dll \
+    simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx \
+    simulated-avx2-without-osxsave simulated-avx2-without-ymm-state \
+    client-mingw client-msvc header host-program package-dist package-find-package \
     package-pkg-config package-example package-add-subdirectory
 wineserver -k 2>/dev/null
 
