@@ -24,6 +24,8 @@ const Simulation simulations[] = {
     {"no-mmx", "a Pentium without MMX (family 5, model 2)", ExpectedSet::none, 0x52C},
     {"avx2-without-osxsave", "this processor reporting AVX2 but not that the system saves the YMM registers",
      ExpectedSet::sse2, 0},
+    {"avx2-without-ymm-state", "this processor, its system saving the x87 and XMM registers but not the YMM ones",
+     ExpectedSet::sse2, 0, 0x3},
 };
 
 // Linux's arch_prctl, reached from the Windows program as a 32-bit system call: whether

@@ -21,6 +21,9 @@ struct Simulation {
     ExpectedSet set;        // what the library must choose on it; for "as-is", what this processor has
     // Leaf 1's EAX, or 0 to leave this processor's.
     uint32_t signature;
+    // XCR0 as XGETBV answers it, or 0 to leave this system's. XGETBV does not fault, so
+    // the tests answer it by running start-up again single-stepped (SimulatedProcessorTest).
+    uint32_t xcr0 = 0;
 };
 
 // The simulation this program runs on, or null when it runs on this processor untrapped.

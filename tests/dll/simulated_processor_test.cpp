@@ -120,12 +120,147 @@ std::string processorHere() {
     return s != nullptr ? s->processor : "this processor, untrapped";
 }
 
+// A single-stepped call: every instruction that the library executes is looked at before
+// it runs, and the first few beyond a Pentium with MMX are kept.
+struct Trace {
+    uintptr_t begin = 0, end = 0;  // the library's image
+    bool stepping = false;
+    uint32_t steps = 0;
+    std::vector<std::string> later;
+    // XGETBV, which does not fault, answered with this XCR0 instead of executed, when set.
+    bool answerXgetbv = false;
+    uint32_t xcr0 = 0;
+    uint32_t xgetbvAnswered = 0;
+};
+Trace* activeTrace = nullptr;
+
+void inspect(Trace& trace, uintptr_t at) {
+    ++trace.steps;
+    if (const char* kind = laterInstruction(reinterpret_cast<const unsigned char*>(at))) {
+        if (trace.later.size() < 8) {
+            std::ostringstream line;
+            line << kind << " at Korvan.dll+0x" << std::hex << (at - trace.begin);
+            trace.later.push_back(line.str());
+        }
+    }
+}
+
+void inspectAfterCpuid(uintptr_t at) {
+    Trace* trace = activeTrace;
+    if (trace != nullptr && trace->stepping && at >= trace->begin && at < trace->end) inspect(*trace, at);
+}
+
+LONG CALLBACK stepOnce(EXCEPTION_POINTERS* exception) {
+    CONTEXT& context = *exception->ContextRecord;
+    Trace* trace = activeTrace;
+    if (trace == nullptr || !trace->stepping) return EXCEPTION_CONTINUE_SEARCH;
+    const DWORD kind = exception->ExceptionRecord->ExceptionCode;
+    const uintptr_t at = context.Eip;
+    const bool inside = at >= trace->begin && at < trace->end;
+    if (kind == EXCEPTION_SINGLE_STEP) {
+        if (inside) {
+            const auto* code = reinterpret_cast<const unsigned char*>(at);
+            if (trace->answerXgetbv && code[0] == 0x0F && code[1] == 0x01 && code[2] == 0xD0) {
+                context.Eax = trace->xcr0, context.Edx = 0, context.Eip += 3;
+                ++trace->xgetbvAnswered;
+            } else {
+                inspect(*trace, at);
+            }
+            context.EFlags |= 0x100;
+        } else {
+            trace->stepping = false;  // back in the caller
+        }
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Calls `function` with the trap flag set, so that each of its instructions traps.
+int32_t stepThrough(const void* function, const int32_t (&arguments)[4]) {
+    int32_t result;
+    asm volatile(
+        "movl %%esp, %%esi\n\t"
+        "pushl 12(%%edi)\n\tpushl 8(%%edi)\n\tpushl 4(%%edi)\n\tpushl (%%edi)\n\t"
+        "pushfl\n\t"
+        "orl $0x100, (%%esp)\n\t"
+        "popfl\n\t"
+        "call *%%ebx\n\t"
+        "movl %%esi, %%esp"
+        : "=a"(result)
+        : "b"(function), "D"(arguments)
+        : "ecx", "edx", "esi", "memory", "cc");
+    return result;
+}
+
+// The library's image and the attach notification's entry point.
+struct Image {
+    explicit Image(HMODULE module) : base(reinterpret_cast<const unsigned char*>(module)) {
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+        size = nt->OptionalHeader.SizeOfImage;
+        entry = base + nt->OptionalHeader.AddressOfEntryPoint;
+    }
+    const unsigned char* base;
+    uint32_t size;
+    const unsigned char* entry;
+};
+
+// Steps through calls of one library, one trace at a time.
+class Stepper {
+public:
+    explicit Stepper(HMODULE module) : image_(module) {
+        trace.begin = reinterpret_cast<uintptr_t>(image_.base);
+        trace.end = trace.begin + image_.size;
+        activeTrace = &trace;
+        handler_ = AddVectoredExceptionHandler(1, stepOnce);
+        onCpuidAnswered(inspectAfterCpuid);
+    }
+    ~Stepper() {
+        onCpuidAnswered(nullptr);
+        RemoveVectoredExceptionHandler(handler_);
+        activeTrace = nullptr;
+    }
+    Stepper(const Stepper&) = delete;
+    Stepper& operator=(const Stepper&) = delete;
+
+    // Steps through one call, with a fresh list of what it ran beyond a Pentium with MMX.
+    int32_t call(const void* function, const int32_t (&arguments)[4]) {
+        trace.later.clear();
+        trace.steps = 0;
+        trace.stepping = true;
+        const int32_t result = stepThrough(function, arguments);
+        trace.stepping = false;
+        return result;
+    }
+    // Runs start-up again, as the loader does when it attaches the library.
+    int32_t attach() {
+        const int32_t arguments[4] = {static_cast<int32_t>(reinterpret_cast<uintptr_t>(image_.base)), DLL_PROCESS_ATTACH,
+                                      0, 0};
+        return call(image_.entry, arguments);
+    }
+
+    Trace trace;
+
+private:
+    Image image_;
+    PVOID handler_;
+};
+
 class SimulatedProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!simulationUnavailable().empty()) GTEST_SKIP() << simulationUnavailable();
         ASSERT_NE(dll.module(), nullptr) << "Korvan.dll did not load";
         if (activeSimulation() != nullptr) ASSERT_GT(trappedCpuidCount(), 0u) << "the library's CPUID was not trapped";
+        const Simulation* s = activeSimulation();
+        if (s != nullptr && s->xcr0 != 0) {
+            // XGETBV does not fault: start-up runs again, single-stepped, with XGETBV answered.
+            Stepper stepper(dll.module());
+            stepper.trace.answerXgetbv = true;
+            stepper.trace.xcr0 = s->xcr0;
+            ASSERT_EQ(stepper.attach(), 1);
+            ASSERT_EQ(stepper.trace.xgetbvAnswered, 1u) << "start-up did not read XCR0";
+        }
     }
     KorvanDll dll;
 };
@@ -194,80 +329,11 @@ TEST_F(SimulatedProcessorTest, ProcessorQueryReportsTheProcessorThatStartUpSaw) 
     EXPECT_EQ(dll.call("_mmx_ver@16", 0, 0, 0, 0), -20);
 }
 
-// A single-stepped call: every instruction that the library executes is looked at before
-// it runs, and the first few beyond a Pentium with MMX are kept.
-struct Trace {
-    uintptr_t begin = 0, end = 0;  // the library's image
-    bool stepping = false;
-    uint32_t steps = 0;
-    std::vector<std::string> later;
-};
-Trace* activeTrace = nullptr;
-
-void inspect(Trace& trace, uintptr_t at) {
-    ++trace.steps;
-    if (const char* kind = laterInstruction(reinterpret_cast<const unsigned char*>(at))) {
-        if (trace.later.size() < 8) {
-            std::ostringstream line;
-            line << kind << " at Korvan.dll+0x" << std::hex << (at - trace.begin);
-            trace.later.push_back(line.str());
-        }
-    }
-}
-
-void inspectAfterCpuid(uintptr_t at) {
-    Trace* trace = activeTrace;
-    if (trace != nullptr && trace->stepping && at >= trace->begin && at < trace->end) inspect(*trace, at);
-}
-
-LONG CALLBACK stepOnce(EXCEPTION_POINTERS* exception) {
-    CONTEXT& context = *exception->ContextRecord;
-    Trace* trace = activeTrace;
-    if (trace == nullptr || !trace->stepping) return EXCEPTION_CONTINUE_SEARCH;
-    const DWORD kind = exception->ExceptionRecord->ExceptionCode;
-    const uintptr_t at = context.Eip;
-    const bool inside = at >= trace->begin && at < trace->end;
-    if (kind == EXCEPTION_SINGLE_STEP) {
-        if (inside) {
-            inspect(*trace, at);
-            context.EFlags |= 0x100;
-        } else {
-            trace->stepping = false;  // back in the caller
-        }
-        return EXCEPTION_CONTINUE_EXECUTION;
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
-// Calls `function` with the trap flag set, so that each of its instructions traps.
-int32_t stepThrough(const void* function, const int32_t (&arguments)[4]) {
-    int32_t result;
-    asm volatile(
-        "movl %%esp, %%esi\n\t"
-        "pushl 12(%%edi)\n\tpushl 8(%%edi)\n\tpushl 4(%%edi)\n\tpushl (%%edi)\n\t"
-        "pushfl\n\t"
-        "orl $0x100, (%%esp)\n\t"
-        "popfl\n\t"
-        "call *%%ebx\n\t"
-        "movl %%esi, %%esp"
-        : "=a"(result)
-        : "b"(function), "D"(arguments)
-        : "ecx", "edx", "esi", "memory", "cc");
-    return result;
-}
-
 TEST_F(SimulatedProcessorTest, NoInstructionBeyondAPentiumWithMmxRunsOnOne) {
     const Simulation* s = activeSimulation();
     if (s == nullptr || std::strcmp(s->name, "pentium-mmx") != 0)
         GTEST_SKIP() << "runs on the simulated Pentium with MMX alone";
-    Trace trace;
-    const auto* image = reinterpret_cast<const unsigned char*>(dll.module());
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
-    trace.begin = reinterpret_cast<uintptr_t>(image);
-    trace.end = trace.begin + nt->OptionalHeader.SizeOfImage;
-    activeTrace = &trace;
-    PVOID handler = AddVectoredExceptionHandler(1, stepOnce);
-    onCpuidAnswered(inspectAfterCpuid);
+    Stepper stepper(dll.module());
 
     TestScreen destination(32, 3), source(32, 3), palette(8, 1);
     destination.setId(1);
@@ -282,7 +348,7 @@ TEST_F(SimulatedProcessorTest, NoInstructionBeyondAPentiumWithMmxRunsOnOne) {
         int32_t result;
     };
     std::vector<Call> calls = {
-        {nullptr, KorvanDll::toArgument(dll.module()), DLL_PROCESS_ATTACH, 0, 0, 1},
+        {nullptr, 0, 0, 0, 0, 1},
         {"_mmx_ver@16", 0, 0, 0, 0, -20},
         {"_mmx_cpu@16", KorvanDll::toArgument(info), 0, 0, KorvanDll::toArgument(vendor), 0},
         {"_mmx_cpu@16", KorvanDll::toArgument(info), 0, 0, 0, 0},
@@ -305,22 +371,15 @@ TEST_F(SimulatedProcessorTest, NoInstructionBeyondAPentiumWithMmxRunsOnOne) {
 
     for (const Call& call : calls) {
         const char* label = call.name != nullptr ? call.name : "the attach notification";
-        const void* function = call.name != nullptr ? reinterpret_cast<const void*>(dll.get(call.name))
-                                                    : image + nt->OptionalHeader.AddressOfEntryPoint;
-        trace.later.clear();
-        trace.steps = 0;
-        trace.stepping = true;
         const int32_t arguments[4] = {call.a, call.b, call.c, call.e};
-        const int32_t result = stepThrough(function, arguments);
-        trace.stepping = false;
+        const int32_t result = call.name != nullptr
+                                   ? stepper.call(reinterpret_cast<const void*>(dll.get(call.name)), arguments)
+                                   : stepper.attach();
         EXPECT_EQ(result, call.result) << label;
-        EXPECT_GT(trace.steps, 0u) << label << " was not stepped through";
-        for (const std::string& line : trace.later) ADD_FAILURE() << label << "(" << call.a << ", " << call.b << ", "
-                                                                   << call.c << ", " << call.e << "): " << line;
+        EXPECT_GT(stepper.trace.steps, 0u) << label << " was not stepped through";
+        for (const std::string& line : stepper.trace.later)
+            ADD_FAILURE() << label << "(" << call.a << ", " << call.b << ", " << call.c << ", " << call.e << "): " << line;
     }
-    onCpuidAnswered(nullptr);
-    RemoveVectoredExceptionHandler(handler);
-    activeTrace = nullptr;
 }
 
 }  // namespace
