@@ -266,6 +266,8 @@ protected:
 };
 
 TEST_F(SimulatedProcessorTest, EveryOperationRunsTheKernelsOfThisProcessor) {
+    if ((realCpuid(1).edx & (1u << 26)) == 0)
+        GTEST_SKIP() << "this processor has no SSE2, which marking the registers before a call needs";
     const ExpectedSet expected = expectedHere();
     SCOPED_TRACE(processorHere());
     // Two sources and a destination of rows long enough for the aligned stores of every
