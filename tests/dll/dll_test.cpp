@@ -80,15 +80,14 @@ TEST_F(DllTest, ExportsExactlyItsNamesAtTheirOrdinals) {
     EXPECT_EQ(found, expectedExports);
 }
 
-TEST_F(DllTest, ImportsOnlyFromSystemLibraries) {
+// Without the C runtime's start-up, the library calls nothing of the system's.
+TEST_F(DllTest, ImportsNoLibrary) {
     const IMAGE_DATA_DIRECTORY& directory = headers(dll.module())->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     std::set<std::string> imported;
-    for (const auto* d = at<IMAGE_IMPORT_DESCRIPTOR>(dll.module(), directory.VirtualAddress); d->Name != 0; ++d) {
-        std::string name = at<char>(dll.module(), d->Name);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        imported.insert(name);
-    }
-    for (const std::string& name : imported) EXPECT_TRUE(name == "kernel32.dll" || name == "msvcrt.dll") << name;
+    if (directory.VirtualAddress != 0)
+        for (const auto* d = at<IMAGE_IMPORT_DESCRIPTOR>(dll.module(), directory.VirtualAddress); d->Name != 0; ++d)
+            imported.insert(at<char>(dll.module(), d->Name));
+    EXPECT_EQ(imported, std::set<std::string>());
 }
 
 // The C hosts built against the import libraries, one for each tool chain, read from their
