@@ -104,6 +104,43 @@ expect_output "<stdin>: 1 call, 0 pictures"
 printf 'ver\nexpect 0\n' >"$work/ver.ks"
 expect 2 "<stdin>:2: expected 0, but the last call returned -20" -- sh "$work/command/korvan-host" - <"$work/ver.ks"
 
+# The command as users run it: its output piped into grep, with LF line ends on both streams.
+printf 'screen 1 8 1\nmod 1 8 1\npos 1 1 0\nneg 1\nneg 1\nexpect -1\n' >"$work/refusal.ks"
+checks=$((checks + 1))
+count=$(sh "$work/command/korvan-host" "$work/refusal.ks" 2>/dev/null | grep -c -- '-> -1$')
+[ "$count" = 2 ] || fail "grep found $count lines ending in '-> -1', not 2"
+checks=$((checks + 1))
+sh "$work/command/korvan-host" "$work/short.ks" >"$work/out" 2>"$work/err"
+if grep -q "$(printf '\r')" "$work/out" "$work/err"; then fail "the command's output holds CR: $(cat -A "$work/out" "$work/err")"; fi
+
+# Beside a persistent wineserver that this run starts, the command ends with its program,
+# though Wine's services keep the standard error they were started with. timeout only
+# guards against the hang.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+wineserver -p 2>/dev/null
+checks=$((checks + 1))
+lines=$(timeout 120 sh "$work/command/korvan-host" --version 2>&1 | grep -c .)
+[ "$lines" = 4 ] || fail "beside a persistent wineserver, --version gave $lines lines, not 4 (or it hung)"
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+
+# Installed elsewhere, the command keeps its prefix in the user's data folder, never beside
+# or inside the install; WINEPREFIX overrides it. The existing prefix stands in for a new one.
+prefix=$WINEPREFIX
+install=$work/installed/usr
+cmake --install . --prefix "$install" >/dev/null || fail "cmake --install failed"
+mkdir -p "$work/home/.local/share/korvan" "$work/data/korvan"
+ln -s "$prefix" "$work/home/.local/share/korvan/wine-prefix"
+ln -s "$prefix" "$work/data/korvan/wine-prefix"
+expect 0 "" -- env -u WINEPREFIX -u XDG_DATA_HOME HOME="$work/home" "$install/bin/korvan-host" --version
+expect 0 "" -- env -u WINEPREFIX HOME="$work/nowhere" XDG_DATA_HOME="$work/data" "$install/bin/korvan-host" --version
+expect 0 "" -- env HOME="$work/nowhere" XDG_DATA_HOME="$work/nowhere" WINEPREFIX="$prefix" "$install/bin/korvan-host" --version
+checks=$((checks + 1))
+made=$(cd "$work" && ls -d installed/* installed/usr/* nowhere 2>/dev/null | tr '\n' ' ')
+[ "$made" = "installed/usr installed/usr/bin installed/usr/include installed/usr/lib installed/usr/share " ] ||
+    fail "the install's folders, or a new prefix, are: $made"
+
 rm -rf "$work"
 [ "$failures" -eq 0 ] && echo "korvan-host: $checks checks as expected"
 [ "$failures" -eq 0 ]

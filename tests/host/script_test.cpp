@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <new>
 #include <sstream>
 
 #include "host/script.h"
@@ -27,9 +29,10 @@ ScriptRun runScript(const std::string& text, std::string* summary = nullptr, uin
 }
 
 TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
+    using namespace std::string_literals;
     struct Case {
-        const char* script;
-        const char* error;
+        std::string script;
+        std::string error;
     };
     const Case cases[] = {
         {"blur 1", "test.ks:1: unknown command 'blur'\n"},
@@ -64,6 +67,18 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"in\x1b[2Jc 1", "test.ks:1: unknown command 'in\\x1b[2Jc'\n"},
         {"ver\n\xef\xbb\xbfver", "test.ks:2: unknown command '\\uFEFFver'\n"},
         {"\xff\xfev\0", "test.ks:1: the script is UTF-16: save it as UTF-8\n"},
+        // A NUL byte neither cuts a message short nor lets a name stand for a shorter one.
+        {"5\0x"s, "test.ks:1: unknown command '5\\x00x'\n"},
+        {"screen 1 8 8\nsave 1 \"nul-test.txt\0.png\""s,
+         "test.ks:2: the name 'nul-test.txt\\x00.png' holds a NUL byte\n"},
+        {"load 1 \"nul-test.bmp\0.gif\""s, "test.ks:1: the name 'nul-test.bmp\\x00.gif' holds a NUL byte\n"},
+        // Spaces other than the ASCII one, which would make a word look like two.
+        {"neg\xc2\xa0" "1", "test.ks:1: unknown command 'neg\\u00A01'\n"},
+        {"neg\xe2\x80\x80" "1\xe2\x80\x8a" "2\xe2\x80\xaf" "3\xe3\x80\x80" "4",
+         "test.ks:1: unknown command 'neg\\u20001\\u200A2\\u202F3\\u30004'\n"},
+        // A line is held up to its limit and refused beyond it, not taken for the end of the script.
+        {std::string(maxLineBytes, '#') + "\nexpect 5", "test.ks:2: 'expect' needs a library call before it\n"},
+        {std::string(maxLineBytes + 1, '#') + "\nexpect 5", "test.ks:1: line too long (more than 1048576 bytes)\n"},
 #ifdef _WIN32
         {"load 1 no-such-picture.png", "test.ks:1: cannot load 'no-such-picture.png': no such file\n"},
         {"load 1 \"\x07\xe2\x80\xae.png\"", "test.ks:1: cannot load '\\x07\\u202E.png': the name is not valid here\n"},
@@ -78,9 +93,25 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
     };
     for (const Case& c : cases) {
         const ScriptRun run = runScript(c.script);
-        EXPECT_EQ(run.status, 2) << c.script;
-        EXPECT_EQ(run.errors, c.error) << c.script;
+        EXPECT_EQ(run.status, 2) << c.script.substr(0, 80);
+        EXPECT_EQ(run.errors, c.error) << c.script.substr(0, 80);
     }
+    EXPECT_FALSE(std::filesystem::exists("nul-test.txt"));
+}
+
+// A library that fails as an allocation fails, wherever it is called from.
+class ExhaustedApi final : public KorvanApi {
+public:
+    int32_t call(Export, int32_t, int32_t, int32_t, int32_t) override { throw std::bad_alloc(); }
+};
+
+TEST(Script, RunningOutOfMemoryAnywhereIsABadLine) {
+    ExhaustedApi api;
+    std::ostringstream output, errors;
+    ScriptRunner runner(api, output);
+    std::istringstream script("screen 1 8 8\nneg 1\n");
+    EXPECT_EQ(runner.run("test.ks", script, errors), 2);
+    EXPECT_EQ(errors.str(), "test.ks:2: out of memory\n");
 }
 
 TEST(Script, LinesSplitIntoWordsWithQuotedNames) {

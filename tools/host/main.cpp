@@ -245,6 +245,9 @@ int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
 int wmain(int argc, wchar_t** argv) {
     using korvan::host::printable;
     const Utf8Console console;
+    // Lines end in LF alone, as on the systems that pipe this program's output into others.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(korvan::host::narrow(argv[i]));
     Options options;

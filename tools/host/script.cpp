@@ -59,10 +59,27 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A file name from the script, which must be UTF-8 to reach the file system unchanged.
+// A file name from the script, which must be UTF-8 to reach the file system unchanged,
+// and hold no NUL byte, at which the system would see another name end.
 const std::string& fileName(const std::string& word) {
+    if (word.find('\0') != std::string::npos) throw ScriptError("the name " + quoted(word) + " holds a NUL byte");
     if (!isUtf8(word)) throw ScriptError("the name " + quoted(word) + " is not UTF-8");
     return word;
+}
+
+enum class LineRead { line, end, tooLong };
+
+// Reads the next line, without its LF, into `line`, holding at most maxLineBytes of it.
+LineRead readLine(std::istream& script, std::string& line) {
+    line.clear();
+    std::streambuf& bytes = *script.rdbuf();
+    for (;;) {
+        const int c = bytes.sbumpc();
+        if (c == std::char_traits<char>::eof()) return line.empty() ? LineRead::end : LineRead::line;
+        if (c == '\n') return LineRead::line;
+        if (line.size() == maxLineBytes) return LineRead::tooLong;
+        line += static_cast<char>(c);
+    }
 }
 
 // A signed 32-bit number, in decimal or, after 0x, in hexadecimal.
@@ -222,7 +239,7 @@ void ScriptRunner::runLine(const std::string& text) {
             try {
                 picture = readPicture(fileName(w[2]), maxPixels_);
             } catch (const PictureError& e) {
-                throw ScriptError(e.what());
+                throw ScriptError(e.message());
             }
             Screen& screen = create(id, picture.width, picture.height);
             std::memcpy(screen.pixels.data(), picture.pixels.data(), screen.pixels.size());
@@ -231,13 +248,21 @@ void ScriptRunner::runLine(const std::string& text) {
             return;
         }
         case Command::save: {
-            const Screen& screen = existing(w[1]);
-            Picture picture{screen.record.width, screen.record.height, screen.pixels};
+            Screen& screen = existing(w[1]);
+            // The screen's pixels are lent to the picture, not copied, and always given back:
+            // the buffer stays where the record points.
+            Picture picture{screen.record.width, screen.record.height, {}};
+            picture.pixels.swap(screen.pixels);
             try {
                 writePicture(fileName(w[2]), picture);
             } catch (const PictureError& e) {
-                throw ScriptError(e.what());
+                picture.pixels.swap(screen.pixels);
+                throw ScriptError(e.message());
+            } catch (...) {
+                picture.pixels.swap(screen.pixels);
+                throw;
             }
+            picture.pixels.swap(screen.pixels);
             tally_.pictures.push_back(w[2]);
             out_ << "saved screen " << w[1] << " to " << printable(w[2]) << "\n";
             return;
@@ -314,8 +339,12 @@ void ScriptRunner::runLine(const std::string& text) {
 
 int ScriptRunner::run(const std::string& name, std::istream& script, std::ostream& errors) {
     std::string line;
-    for (line_ = 1; std::getline(script, line); ++line_) {
+    for (line_ = 1;; ++line_) {
         try {
+            const LineRead read = readLine(script, line);
+            if (read == LineRead::end) break;
+            if (read == LineRead::tooLong)
+                throw ScriptError("line too long (more than " + std::to_string(maxLineBytes) + " bytes)");
             if (line_ == 1) {
                 if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
                 else if (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0)
@@ -324,13 +353,19 @@ int ScriptRunner::run(const std::string& name, std::istream& script, std::ostrea
             if (!line.empty() && line.back() == '\r') line.pop_back();
             runLine(line);
         } catch (const ScriptError& e) {
-            out_.flush();
-            errors << printable(name) << ":" << line_ << ": " << printable(e.what()) << "\n";
-            return 2;
+            return fail(name, e.message(), errors);
+        } catch (const std::bad_alloc&) {
+            return fail(name, "out of memory", errors);
         }
     }
     settleRefusal();
     return 0;
+}
+
+int ScriptRunner::fail(const std::string& name, const std::string& message, std::ostream& errors) {
+    out_.flush();
+    errors << printable(name) << ":" << line_ << ": " << printable(message) << "\n";
+    return 2;
 }
 
 std::string ScriptRunner::summary(const std::string& name) const {

@@ -23,10 +23,10 @@ struct Screen {
     std::vector<unsigned char> pixels;
 };
 
-// What the script's author did wrong; what() is the line's description, without its place.
-class ScriptError : public std::runtime_error {
+// What the script's author did wrong; message() is the line's description, without its place.
+class ScriptError : public HostError {
 public:
-    using std::runtime_error::runtime_error;
+    using HostError::HostError;
 };
 
 // What a script did, for the line that sums it up.
@@ -36,6 +36,9 @@ struct ScriptTally {
     std::vector<int> unexpectedRefusals;  // the lines of calls that returned -1 with no `expect -1`
     std::vector<std::string> pictures;  // the names of the pictures saved, in order
 };
+
+// The longest line that a script may have, in bytes without its line end.
+constexpr std::size_t maxLineBytes = 1 << 20;
 
 // Splits a line into words. Spaces and tabs separate words and # starts a comment; in a
 // word in double quotes both are plain characters, and \" and \\ stand for " and \.
@@ -66,6 +69,8 @@ private:
     Screen& existing(const std::string& word);
     Screen& create(int32_t id, int32_t width, int32_t height);
     int32_t callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d);
+    // Writes "NAME:LINE: message" to `errors` and returns the status of a bad script, 2.
+    int fail(const std::string& name, const std::string& message, std::ostream& errors);
     // Counts a refusal that no `expect -1` followed as unexpected.
     void settleRefusal();
 
