@@ -133,11 +133,17 @@ size_t rowFromTop(const Picture& picture, uint32_t y) {
     return size_t(pitchOf(uint32_t(picture.width))) * (uint32_t(picture.height) - 1 - y);
 }
 
-// Copies a band of top-down rows, beginning at row `top`, into the picture.
-void bandToScreen(const unsigned char* band, uint32_t top, uint32_t rows, Picture& picture) {
-    const uint32_t pitch = pitchOf(uint32_t(picture.width));
-    for (uint32_t i = 0; i < rows; ++i)
-        std::memcpy(picture.pixels.data() + rowFromTop(picture, top + i), band + size_t(pitch) * i, pitch);
+// Turns a picture whose rows are top-down into the screens' bottom-up order, in place.
+void flipRows(Picture& picture) {
+    const size_t pitch = pitchOf(uint32_t(picture.width));
+    std::vector<unsigned char> row(pitch);
+    unsigned char* top = picture.pixels.data();
+    unsigned char* bottom = top + pitch * (uint32_t(picture.height) - 1);
+    for (; top < bottom; top += pitch, bottom -= pitch) {
+        std::memcpy(row.data(), top, pitch);
+        std::memcpy(top, bottom, pitch);
+        std::memcpy(bottom, row.data(), pitch);
+    }
 }
 
 // Copies rows of the picture, beginning at row `top`, into a band of top-down rows.
@@ -319,14 +325,20 @@ Picture readPicture(const std::string& path, uint64_t maxPixels) {
         } catch (const std::bad_alloc&) {
             throw PictureError(failure + outOfMemory(width, height));
         }
-        const uint32_t pitch = pitchOf(width), band = std::min<uint32_t>(rowsPerBand(width), uint32_t(height));
-        std::vector<unsigned char> rows(size_t(pitch) * band);
-        for (uint32_t top = 0; top < height; top += band) {
-            const uint32_t count = std::min<uint32_t>(band, uint32_t(height) - top);
-            const WICRect rectangle{0, INT(top), INT(width), INT(count)};
-            check(source->CopyPixels(&rectangle, pitch, pitch * count, rows.data()));
-            bandToScreen(rows.data(), top, count, picture);
+        // The codec's rows go straight into the picture, top-down, in rectangles of its own
+        // blocks, so that it decodes each block once; then the rows are turned bottom-up.
+        const uint32_t pitch = pitchOf(width);
+        const CopyPlan plan = copyPlan(decoded, bandBytes);
+        for (uint32_t top = 0; top < height; top += uint32_t(plan.height)) {
+            for (uint32_t left = 0; left < width; left += uint32_t(plan.width)) {
+                const uint32_t across = uint32_t(std::min<uint64_t>(plan.width, width - left));
+                const uint32_t down = uint32_t(std::min<uint64_t>(plan.height, height - top));
+                const WICRect rectangle{INT(left), INT(top), INT(across), INT(down)};
+                const size_t at = size_t(pitch) * top + 3 * size_t(left);
+                check(source->CopyPixels(&rectangle, pitch, UINT(picture.pixels.size() - at), picture.pixels.data() + at));
+            }
         }
+        flipRows(picture);
         return picture;
     } catch (const std::bad_alloc&) {
         throw PictureError(failure + "out of memory");
