@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -139,29 +142,31 @@ TEST(Script, ByteOrderMarkAndCrLfLineEndsAreTakenAsUtf8Text) {
     const ScriptRun run =
         runScript("\xef\xbb\xbfscreen 1 8 1\r\nneg 1\r\nexpect 0\r\n\r\npalette 1 on\r\nneg 1\r\nexpect -1");
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.output, "neg 1 -> 0\nneg 1 -> -1\n");
+    EXPECT_EQ(run.output, "neg 1 -> 0\nneg 1 -> -1: screen 1 is in palette mode\n");
 }
 
 TEST(Script, SummaryCountsCallsRefusalsAndPictures) {
     struct Case {
         const char* script;
         const char* summary;
+        int status;  // 3 when a refusal was not expected
     };
     const Case cases[] = {
-        {"", "test.ks: 0 calls, 0 pictures"},
-        {"ver\nexpect -20\nscreen 1 8 1\nneg 1", "test.ks: 2 calls, 0 pictures"},
+        {"", "test.ks: 0 calls, 0 pictures", 0},
+        {"ver\nexpect -20\nscreen 1 8 1\nneg 1", "test.ks: 2 calls, 0 pictures", 0},
         {"screen 1 8 1\npalette 1 on\nneg 1\nexpect -1\nexpect -1",
-         "test.ks: 1 call, 1 refusal as expected, 0 pictures"},
+         "test.ks: 1 call, 1 refusal as expected, 0 pictures", 0},
         {"screen 1 8 1\npalette 1 on\nneg 1\nneg 1\nexpect -1\nneg 1\n# the end",
-         "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures"},
-        {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures"},
+         "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures", 3},
+        {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures",
+         3},
 #ifdef _WIN32
-        {"screen 1 8 1\nsave 1 summary-test.bmp\nsave 1 summary-test.bmp", "test.ks: 0 calls, 2 pictures"},
+        {"screen 1 8 1\nsave 1 summary-test.bmp\nsave 1 summary-test.bmp", "test.ks: 0 calls, 2 pictures", 0},
 #endif
     };
     for (const Case& c : cases) {
         std::string summary;
-        EXPECT_EQ(runScript(c.script, &summary).status, 0) << c.script;
+        EXPECT_EQ(runScript(c.script, &summary).status, c.status) << c.script;
         EXPECT_EQ(summary, c.summary) << c.script;
     }
     std::remove("summary-test.bmp");
@@ -189,7 +194,7 @@ TEST(Script, CallsPrintTheirResultsAndRefusalsGoOn) {
         "ver\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, "inc 1 0x10 -1 256 -> 0\nneg 1 -> -1\nver -> -20\n");
+    EXPECT_EQ(run.output, "inc 1 0x10 -1 256 -> 0\nneg 1 -> -1: screen 1 is in palette mode\nver -> -20\n");
 }
 
 TEST(Script, ScreensAreTheHostsLayoutAndKeepTheirRecordWhenRemade) {
@@ -239,6 +244,113 @@ TEST(Script, OutlineFramesARectangleFromOutsideAndClipsToTheScreen) {
     EXPECT_EQ(seen, expected);
     runner.runLine("outline 1 9 7 30 30 255 0 0");  // cut at the right and bottom edges
     EXPECT_EQ(output.str(), "");
+}
+
+TEST(Script, RefusalsSayWhichCheckRefusedThemInTheOrderOfChecks) {
+    struct Case {
+        const char* script;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"screen 1 16 16\nmod 1 8 8\npos 1 12 0\nneg 1",
+         "neg 1 -> -1: screen 1's anchor (12, 0) leaves no 8 x 1 block inside its 16 x 16 pixels"},
+        {"screen 1 16 16\nmod 1 8 8\npos 1 0 16\ninc 1 1 2 3",
+         "inc 1 1 2 3 -> -1: screen 1's anchor (0, 16) leaves no 8 x 1 block inside its 16 x 16 pixels"},
+        // Palette mode comes before the slots, and the slots before the region.
+        {"screen 1 16 16\nmod 1 8 8\npos 1 12 0\npalette 1 on\nadd 1 2", "add 1 2 -> -1: screen 1 is in palette mode"},
+        {"screen 1 16 16\nmod 1 8 8\npos 1 12 0\nadd 1 11", "add 1 11 -> -1: the source slot, slot 3 (11 AND 7), is free"},
+        {"screen 1 8 1\nmsk 1 4 5", "msk 1 4 5 -> -1: the picture slot, slot 4, is free"},
+        {"screen 1 8 1\nscreen 2 8 1\nset 1\nset 2\npalette 2 on\nabc 1 1 2 5",
+         "abc 1 1 2 5 -> -1: slot 2's screen 2 is in palette mode"},
+        {"screen 1 8 1\nscreen 2 8 1\nset 1\nset 2\npalette 2 on\nset 2\npalette 2 off\nabc 1 1 2 5",
+         "abc 1 1 2 5 -> -1: the slot B, slot 2, is free"},
+        {"screen 2 8 1\npalette 2 on\nset 2", "set 2 -> -1: screen 2 is in palette mode (slot 2 is now free)"},
+        {"screen 1 16 1\nscreen 2 8 1\nset 2\nmix 1 2 9",
+         "mix 1 2 9 -> -1: slot 2's screen 2 is 8 x 1 and screen 1 16 x 1: with region mode off their sizes must match"},
+        // A source's anchor is the one saved by set, tested on its screen as it is now.
+        {"screen 1 16 1\nscreen 2 64 48\npos 2 56 0\nset 2\npos 2 0 0\nscreen 2 60 48\nmod 1 8 1\nsub 1 2",
+         "sub 1 2 -> -1: slot 2's anchor (56, 0), saved by set, leaves no 8 x 1 block inside screen 2's 60 x 48 pixels"},
+        {"mod 1 12 10", "mod 1 12 10 -> -1: a region's width must be a multiple of 8 from 8 up, not 12"},
+        {"mod 1 -8 10", "mod 1 -8 10 -> -1: a region's width must be a multiple of 8 from 8 up, not -8"},
+        {"mod 1 16 0", "mod 1 16 0 -> -1: a region's height must be at least 1, not 0"},
+        // And the same reading lets through what succeeds.
+        {"screen 1 64 48\nscreen 2 64 48\npos 2 56 47\nset 2\nmod 1 8 1\npos 1 56 47\nadd 1 2", "add 1 2 -> 0"},
+        {"mod 0 12 -3", "mod 0 12 -3 -> 0"},
+    };
+    for (const Case& c : cases) {
+        CoreApi api;
+        std::ostringstream output, errors;
+        ScriptRunner runner(api, output);
+        std::istringstream script(c.script);
+        runner.run("test.ks", script, errors);
+        const std::string out = output.str();
+        const size_t start = out.find_last_of('\n', out.size() - 2);
+        EXPECT_EQ(out.substr(start == std::string::npos ? 0 : start + 1), c.lastLine + std::string("\n"))
+            << c.script;
+        EXPECT_EQ(runner.tally().mispredictions, std::vector<int>{}) << out;
+    }
+}
+
+// A random script of screens, positions, palette modes, registrations, region modes and
+// every operation, sized so that every check of the order is reached.
+std::string randomScript(uint32_t seed, int lines) {
+    std::mt19937 random(seed);
+    const auto pick = [&](std::initializer_list<int64_t> values) {
+        return std::to_string(*(values.begin() + random() % values.size()));
+    };
+    const auto in = [&](int low, int high) { return std::to_string(low + int(random() % uint32_t(high - low + 1))); };
+    // The library may hold slots and a region from before: every slot is freed and the region turned off.
+    std::string script;
+    for (int n = 0; n < 8; ++n)
+        script += "screen " + std::to_string(n) + " 8 1\npalette " + std::to_string(n) + " on\nset " +
+                  std::to_string(n) + "\nexpect -1\n";
+    script += "mod 0 0 0\n";
+    for (int n = 0; n < 10; ++n) script += "screen " + std::to_string(n) + " " + in(0, 40) + " " + in(0, 6) + "\n";
+    const char* const operations[] = {"inc", "dec", "neg", "add", "sub", "mix", "abc", "msk"};
+    for (int i = 0; i < lines; ++i) {
+        const std::string id = in(0, 9), slot = in(-1, 12), slot2 = in(-1, 12);
+        switch (random() % 16) {
+            case 0: script += "screen " + id + " " + in(0, 40) + " " + in(0, 6) + "\n"; break;
+            case 1:
+            case 2: script += "pos " + id + " " + in(-9, 40) + " " + in(-2, 7) + "\n"; break;
+            case 3: script += "palette " + id + (random() % 4 == 0 ? " on\n" : " off\n"); break;
+            case 4:
+            case 5: script += "set " + id + "\n"; break;
+            case 6:
+                script += "mod " + pick({0, 1, 5}) + " " + pick({-8, 0, 4, 8, 12, 16, 24, 2147483640}) + " " +
+                          pick({-1, 0, 1, 3, 2147483647}) + "\n";
+                break;
+            default: {
+                const std::string operation = operations[random() % 8];
+                script += operation + " " + id;
+                if (operation == "inc" || operation == "dec") script += " 1 2 3";
+                else if (operation == "add" || operation == "sub") script += " " + slot;
+                else if (operation == "mix") script += " " + slot + " 77";
+                else if (operation == "abc") script += " " + slot + " " + slot2 + " 77";
+                else if (operation == "msk") script += " " + slot + " " + slot2;
+                script += "\n";
+            }
+        }
+    }
+    return script;
+}
+
+TEST(Script, TheHostsReadingOfTheOrderOfChecksPredictsEveryResultOfTheLibrary) {
+    // Under Windows the real DLL; the seed from KORVAN_SEED, as for the differential test.
+    const char* seedText = std::getenv("KORVAN_SEED");
+    const uint32_t seed = seedText != nullptr ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 16;
+    test::HostTestApi api;
+    std::ostringstream output, errors;
+    ScriptRunner runner(api, output);
+    std::istringstream script(randomScript(seed, 20000));
+    const int status = runner.run("random.ks", script, errors);
+    EXPECT_NE(status, scriptIsBad) << errors.str();
+    const ScriptTally& tally = runner.tally();
+    EXPECT_EQ(tally.mispredictions, std::vector<int>{}) << "seed " << seed;
+    // Both outcomes, often: the refusals are counted as the summary counts them.
+    const size_t refusals = tally.unexpectedRefusals.size();
+    EXPECT_GT(refusals, 2000u);
+    EXPECT_GT(size_t(tally.calls) - refusals, 2000u);
 }
 
 TEST(Script, CpuPrintsTheInfoArrayAndVendor) {

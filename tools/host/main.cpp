@@ -222,7 +222,7 @@ int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
     if (name == "-") {
         _setmode(_fileno(stdin), _O_BINARY);  // so that a CR or a Ctrl-Z byte reaches the script as it is
         const int status = runner.run("<stdin>", std::cin, std::cerr);
-        if (status == 0) std::cout << runner.summary("<stdin>") << "\n";
+        if (status != korvan::host::scriptIsBad) std::cout << runner.summary("<stdin>") << "\n";
         return status;
     }
     errno = 0;
@@ -236,7 +236,7 @@ int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
     std::istream script(&buffer);
     const int status = runner.run(name, script, std::cerr);
     std::fclose(file);
-    if (status == 0) std::cout << runner.summary(name) << "\n";
+    if (status != korvan::host::scriptIsBad) std::cout << runner.summary(name) << "\n";
     return status;
 }
 

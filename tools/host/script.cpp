@@ -193,12 +193,24 @@ Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
     return screen;
 }
 
-int32_t ScriptRunner::callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d) {
+int32_t ScriptRunner::callLibrary(Export which, const HostScreen* screen, int32_t numbers[4]) {
     settleRefusal();
-    lastResult_ = api_.call(which, a, b, c, d);
+    const std::string why = checks_.refusal(which, screen, numbers);
+    if (screen != nullptr) numbers[0] = asArgument(screen);
+    lastResult_ = api_.call(which, numbers[0], numbers[1], numbers[2], numbers[3]);
+    checks_.record(which, screen, numbers);
     called_ = true;
     ++tally_.calls;
     if (lastResult_ == -1) pendingRefusal_ = line_;
+    out_ << " -> " << lastResult_;
+    const int32_t success = which == Export::ver ? KORVAN_VERSION : 0;
+    if (lastResult_ == -1 && !why.empty()) {
+        out_ << ": " << why;
+    } else if ((lastResult_ == -1) == why.empty() || (why.empty() && lastResult_ != success)) {
+        tally_.mispredictions.push_back(line_);
+        out_ << ", which the documented order of checks does not predict: "
+             << (why.empty() ? "it finds no reason to refuse" : "it would refuse, as " + why);
+    }
     return lastResult_;
 }
 
@@ -314,17 +326,19 @@ void ScriptRunner::runLine(const std::string& text) {
         case Command::call: break;
     }
 
-    // A library call: screens as record pointers, everything else as numbers.
-    int32_t a[4] = {0, 0, 0, 0};
+    // A library call: a screen as its record's pointer, everything else as numbers.
+    int32_t numbers[4] = {0, 0, 0, 0};
     const bool takesScreen = info->library != Export::ver && info->library != Export::cpu && info->library != Export::mod;
-    for (int i = 0; i < given; ++i) a[i] = i == 0 && takesScreen ? asArgument(&existing(w[1]).record) : parseNumber(w[1 + i]);
+    const HostScreen* record = takesScreen ? &existing(w[1]).record : nullptr;
+    for (int i = takesScreen ? 1 : 0; i < given; ++i) numbers[i] = parseNumber(w[1 + i]);
     for (std::size_t i = 0; i < w.size(); ++i) out_ << (i == 0 ? "" : " ") << w[i];
 
     if (info->library == Export::cpu) {
         int32_t cpuInfo[5] = {0, 0, 0, 0, 0};
         char vendor[17] = {};
-        const int32_t result = callLibrary(Export::cpu, asArgument(cpuInfo), 0, 0, asArgument(vendor));
-        out_ << " -> " << result;
+        numbers[0] = asArgument(cpuInfo);
+        numbers[3] = asArgument(vendor);
+        const int32_t result = callLibrary(Export::cpu, nullptr, numbers);
         if (result == 0) {
             char features[16];
             std::snprintf(features, sizeof features, "0x%08x", static_cast<unsigned>(cpuInfo[3]));
@@ -334,7 +348,8 @@ void ScriptRunner::runLine(const std::string& text) {
         out_ << "\n";
         return;
     }
-    out_ << " -> " << callLibrary(info->library, a[0], a[1], a[2], a[3]) << "\n";
+    callLibrary(info->library, record, numbers);
+    out_ << "\n";
 }
 
 int ScriptRunner::run(const std::string& name, std::istream& script, std::ostream& errors) {
@@ -359,13 +374,13 @@ int ScriptRunner::run(const std::string& name, std::istream& script, std::ostrea
         }
     }
     settleRefusal();
-    return 0;
+    return tally_.unexpectedRefusals.empty() ? scriptRan : refusalNotExpected;
 }
 
 int ScriptRunner::fail(const std::string& name, const std::string& message, std::ostream& errors) {
     out_.flush();
     errors << printable(name) << ":" << line_ << ": " << printable(message) << "\n";
-    return 2;
+    return scriptIsBad;
 }
 
 std::string ScriptRunner::summary(const std::string& name) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/korvan_api.h"
+#include "host/order_of_checks.h"
 #include "host/pictures.h"
 #include "korvan.h"
 
@@ -35,7 +36,14 @@ struct ScriptTally {
     int expectedRefusals = 0;  // calls that returned -1 and were followed by `expect -1`
     std::vector<int> unexpectedRefusals;  // the lines of calls that returned -1 with no `expect -1`
     std::vector<std::string> pictures;  // the names of the pictures saved, in order
+    // The lines of calls whose result the host's reading of the order of checks did not predict.
+    std::vector<int> mispredictions;
 };
+
+// Exit statuses of a script's run.
+constexpr int scriptRan = 0;
+constexpr int scriptIsBad = 2;
+constexpr int refusalNotExpected = 3;
 
 // The longest line that a script may have, in bytes without its line end.
 constexpr std::size_t maxLineBytes = 1 << 20;
@@ -52,8 +60,9 @@ public:
         : api_(api), out_(out), maxPixels_(maxPixels) {}
 
     // Runs a UTF-8 script, with or without a byte-order mark, with LF or CRLF line ends, to its
-    // end. Returns 0, or 2 after writing "NAME:LINE: what is wrong" to `errors`, its bytes
-    // shown as printable() shows them.
+    // end. Returns scriptRan; refusalNotExpected when a call returned -1 and no `expect -1`
+    // followed it; or scriptIsBad after writing "NAME:LINE: what is wrong" to `errors`, its
+    // bytes shown as printable() shows them.
     int run(const std::string& name, std::istream& script, std::ostream& errors);
 
     // Runs one line; throws ScriptError.
@@ -68,7 +77,9 @@ public:
 private:
     Screen& existing(const std::string& word);
     Screen& create(int32_t id, int32_t width, int32_t height);
-    int32_t callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d);
+    // Calls the library with the screen's record (or null) and the numbers in the other
+    // places, and writes " -> RESULT", with the reason of a refusal, to the output.
+    int32_t callLibrary(Export which, const HostScreen* screen, int32_t numbers[4]);
     // Writes "NAME:LINE: message" to `errors` and returns the status of a bad script, 2.
     int fail(const std::string& name, const std::string& message, std::ostream& errors);
     // Counts a refusal that no `expect -1` followed as unexpected.
@@ -77,6 +88,7 @@ private:
     KorvanApi& api_;
     std::ostream& out_;
     const uint64_t maxPixels_;
+    OrderOfChecks checks_{processorHasMmx()};
     // Records never move once made: the library keeps pointers to registered ones.
     std::map<int32_t, std::unique_ptr<Screen>> screens_;
     bool called_ = false;
