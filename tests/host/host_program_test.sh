@@ -45,14 +45,31 @@ printf 'screen 1 8 1\n\n# a comment\ninc 1 2 3\n' >"$work/short.ks"
 printf 'load 1 %s/missing.png\n' "$work" >"$work/picture.ks"
 
 expect 0 "" -- wine korvan-host.exe --help
+# The help's commands come from the table the host runs, and it lists every exit status.
+for line in "  neg ID                          _mmx_neg@16: invert" \
+    "  expect RESULT                   stop with an error unless the last call returned RESULT" \
+    "  3  the script ran to its end, but a call was refused that no expect -1 followed"; do
+    expect_output "$line"
+done
 expect 0 "" -- wine korvan-host.exe "$work/good.ks"
 expect_output "good.ks: 3 calls, 1 refusal as expected, 0 pictures"
+expect_output "neg 1 -> -1: screen 1's anchor (1, 0) leaves no 8 x 1 block inside its 8 x 1 pixels"
+# A refusal that no expect -1 follows fails the run, after the script has run to its end.
+head -n 6 "$work/good.ks" >"$work/unexpected.ks"
+expect 3 "" -- wine korvan-host.exe "$work/unexpected.ks"
+expect_output "unexpected.ks: 3 calls, 1 refusal not expected (line 6), 0 pictures"
 expect 2 "$work/short.ks:4: 'inc' takes 4 arguments (inc ID R G B), not 3" -- wine korvan-host.exe "$work/short.ks"
 expect 2 "$work/picture.ks:1: cannot load '$work/missing.png': no such file" -- wine korvan-host.exe "$work/picture.ks"
 expect 2 "korvan-host: cannot open the script '$work/none.ks': No such file or directory" -- \
     wine korvan-host.exe "$work/none.ks"
 expect 2 "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)" -- wine korvan-host.exe
 expect 2 "korvan-host: unknown option '--frob' (korvan-host --help for more)" -- wine korvan-host.exe --frob x.ks
+
+expect 0 "" -- wine korvan-samples.exe --help
+expect_output "usage: korvan-samples DIR"
+checks=$((checks + 1))
+[ ! -e ./--help ] || fail "korvan-samples --help made a folder called --help"
+expect 2 "usage: korvan-samples DIR (korvan-samples --help for more)" -- wine korvan-samples.exe --frob
 
 expect 0 "" -- wine korvan-host.exe --version
 expect_output "korvan-host 0.2.0"
@@ -87,6 +104,12 @@ cp "$tools/korvan-host.sh" "$work/alone/korvan-host"
 cd "$work/alone"
 expect 1 "korvan-host: cannot load Korvan.dll, looked for beside korvan-host.exe and on the search path: *" -- \
     wine korvan-host.exe "$work/good.ks"
+# A Korvan.dll that is found but is no library is named by its path, the system's words
+# whole, with no insert such as %1 left in them.
+printf 'MZ, but no more of a library' >Korvan.dll
+expect 1 "korvan-host: cannot load $(winepath -w "$work/alone/Korvan.dll" 2>/dev/null): Bad EXE format for it (error 193)" -- \
+    wine korvan-host.exe "$work/good.ks"
+rm Korvan.dll
 mv korvan-client.exe korvan-host.exe
 expect 1 "korvan-host: Windows cannot load Korvan.dll, which *" -- sh korvan-host
 checks=$((checks + 1))
@@ -105,10 +128,9 @@ printf 'ver\nexpect 0\n' >"$work/ver.ks"
 expect 2 "<stdin>:2: expected 0, but the last call returned -20" -- sh "$work/command/korvan-host" - <"$work/ver.ks"
 
 # The command as users run it: its output piped into grep, with LF line ends on both streams.
-printf 'screen 1 8 1\nmod 1 8 1\npos 1 1 0\nneg 1\nneg 1\nexpect -1\n' >"$work/refusal.ks"
 checks=$((checks + 1))
-count=$(sh "$work/command/korvan-host" "$work/refusal.ks" 2>/dev/null | grep -c -- '-> -1$')
-[ "$count" = 2 ] || fail "grep found $count lines ending in '-> -1', not 2"
+count=$(sh "$work/command/korvan-host" "$work/good.ks" 2>/dev/null | grep -c -e '-> 0$' -e 'pixels$')
+[ "$count" = 3 ] || fail "grep found $count lines ending in '-> 0' or 'pixels', not 3"
 checks=$((checks + 1))
 sh "$work/command/korvan-host" "$work/short.ks" >"$work/out" 2>"$work/err"
 if grep -q "$(printf '\r')" "$work/out" "$work/err"; then fail "the command's output holds CR: $(cat -A "$work/out" "$work/err")"; fi

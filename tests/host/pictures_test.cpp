@@ -395,6 +395,19 @@ TEST_F(PictureFiles, FilesThatCannotBeOpenedSayWhy) {
     }
 }
 
+TEST_F(PictureFiles, PathsTooLongForWindowsAreSaidToBe) {
+    const std::string name = std::string(300, 'a') + ".png";
+    EXPECT_EQ(pictureError([&] { readPicture(name); }).rfind("cannot load '" + name + "': the path is too long for Windows (", 0),
+              0u);
+    // A save writes a temporary file of a longer name, which must fit too.
+    const std::string full = fs::absolute(folder_).u8string();
+    const std::string longName = path(std::string(MAX_PATH - 6 - full.size(), 'b') + ".bmp");
+    EXPECT_EQ(pictureError([&] { writePicture(longName, samplePicture()); }),
+              "cannot save '" + longName + "': the path is too long for Windows (" + std::to_string(MAX_PATH - 1 + 13) +
+                  " characters with the temporary file's suffix, at most 259)");
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
 TEST_F(PictureFiles, TheLimitHoldsAtItsEdgeAndCanBeRaised) {
     writeBytes("twelve.png", test::pngFile(4, 3, 3, Bytes(36, 7)));
     EXPECT_EQ(readPicture(path("twelve.png"), 12).pixels, Bytes(36, 7));

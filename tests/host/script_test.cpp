@@ -75,6 +75,18 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"screen 1 8 8\nsave 1 \"nul-test.txt\0.png\""s,
          "test.ks:2: the name 'nul-test.txt\\x00.png' holds a NUL byte\n"},
         {"load 1 \"nul-test.bmp\0.gif\""s, "test.ks:1: the name 'nul-test.bmp\\x00.gif' holds a NUL byte\n"},
+        // Names that Windows keeps for devices, in any folder, case or extension.
+        {"screen 1 8 8\nsave 1 \"C:\\out\\nul.png\"", "test.ks:2: the name 'C:\\out\\nul.png' is reserved by Windows for a device\n"},
+        {"load 1 COM1", "test.ks:1: the name 'COM1' is reserved by Windows for a device\n"},
+        {"load 1 dir/Lpt9.tar.gif", "test.ks:1: the name 'dir/Lpt9.tar.gif' is reserved by Windows for a device\n"},
+        {"load 1 \"aux .png\"", "test.ks:1: the name 'aux .png' is reserved by Windows for a device\n"},
+        {"load 1 con", "test.ks:1: the name 'con' is reserved by Windows for a device\n"},
+        {"load 1 PRN.bmp", "test.ks:1: the name 'PRN.bmp' is reserved by Windows for a device\n"},
+        {"load 1 com\xc2\xb2.png", "test.ks:1: the name 'com\xc2\xb2.png' is reserved by Windows for a device\n"},
+#ifdef _WIN32
+        {"load 1 com10.png", "test.ks:1: cannot load 'com10.png': no such file\n"},
+        {"load 1 console.png", "test.ks:1: cannot load 'console.png': no such file\n"},
+#endif
         // Spaces other than the ASCII one, which would make a word look like two.
         {"neg\xc2\xa0" "1", "test.ks:1: unknown command 'neg\\u00A01'\n"},
         {"neg\xe2\x80\x80" "1\xe2\x80\x8a" "2\xe2\x80\xaf" "3\xe3\x80\x80" "4",

@@ -16,6 +16,7 @@
 
 #include "host/picture_layout.h"
 #include "host/pictures.h"
+#include "host/system_messages.h"
 
 namespace korvan::host {
 
@@ -39,9 +40,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-// What a Windows error code means, in a few words: "no such file", "disk full", ...
-std::string win32Reason(DWORD error);
 
 // Opens a file to read, letting others read it but not change it while it is open.
 // Throws PictureError "cannot load 'NAME': why".

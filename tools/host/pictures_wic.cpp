@@ -13,8 +13,6 @@
 namespace korvan::host {
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 // A COM interface pointer that is released when it goes.
 template <class Interface>
 class ComRef {

@@ -53,8 +53,13 @@ constexpr std::size_t maxLineBytes = 1 << 20;
 // Throws ScriptError.
 std::vector<std::string> splitWords(const std::string& line);
 
+using Words = std::vector<std::string>;
+
 class ScriptRunner {
 public:
+    // The commands' lines of --help, from the table of commands.
+    static std::string commandHelp();
+
     // Results and reports go to `out`; `load` refuses pictures of more than `maxPixels` pixels.
     ScriptRunner(KorvanApi& api, std::ostream& out, uint64_t maxPixels = defaultMaxPixels)
         : api_(api), out_(out), maxPixels_(maxPixels) {}
@@ -75,6 +80,29 @@ public:
     std::string summary(const std::string& name) const;
 
 private:
+    enum class CommandGroup { host, call, check };
+    struct Command {
+        const char* word;
+        const char* usage;        // the arguments, as --help and messages show them
+        const char* description;  // for --help; a line break starts another line of it
+        int required;             // how many arguments there must be
+        int optional;             // and how many more there may be
+        Export library;           // what a library call calls
+        bool takesScreen;         // whether a library call's first argument is a screen, passed as its record
+        CommandGroup group;
+        void (ScriptRunner::*run)(const Command& command, const Words& words);
+    };
+    static const Command commands_[];
+
+    void runScreen(const Command&, const Words& w);
+    void runLoad(const Command&, const Words& w);
+    void runSave(const Command&, const Words& w);
+    void runPos(const Command&, const Words& w);
+    void runPalette(const Command&, const Words& w);
+    void runOutline(const Command&, const Words& w);
+    void runExpect(const Command&, const Words& w);
+    void runCall(const Command& command, const Words& w);
+
     Screen& existing(const std::string& word);
     Screen& create(int32_t id, int32_t width, int32_t height);
     // Calls the library with the screen's record (or null) and the numbers in the other

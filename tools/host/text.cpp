@@ -102,6 +102,8 @@ bool invisible(char32_t c) {
 
 }  // namespace
 
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
 std::wstring widen(const std::string& utf8) {
     std::wstring wide;
     wide.reserve(utf8.size());

@@ -18,6 +18,9 @@ private:
     std::string message_;
 };
 
+// The text in single quotes, as messages name words and files; printable() shows it safely.
+std::string quoted(const std::string& text);
+
 // The UTF-8 text in wide characters (UTF-16 on Windows, UTF-32 elsewhere); each byte that
 // does not belong to a well-formed sequence becomes U+FFFD.
 std::wstring widen(const std::string& utf8);
