@@ -395,43 +395,66 @@ void readJpeg(Cursor& file, PictureLayout& layout) {
     layout.blockHeight = 1;
 }
 
+// The formats: their names, the bytes that begin their files, their readers and the
+// extensions that save to them. Wine's and Windows' codecs are found by the format.
+struct FormatEntry {
+    PictureFormat format;
+    const char* name;
+    const char* signatures[2];
+    size_t signatureLength;
+    void (*read)(Cursor& file, PictureLayout& layout);
+    const char* saveExtensions[2];
+};
+
+const FormatEntry formats[] = {
+    {PictureFormat::png, "PNG", {"\x89PNG\r\n\x1a\n"}, 8, readPng, {".png"}},
+    {PictureFormat::bmp, "BMP", {"BM"}, 2, readBmp, {".bmp"}},
+    {PictureFormat::jpeg, "JPEG", {"\xFF\xD8\xFF"}, 3, readJpeg, {".jpg", ".jpeg"}},
+    {PictureFormat::gif, "GIF", {"GIF87a", "GIF89a"}, 6, readGif, {}},
+    {PictureFormat::tiff, "TIFF", {"II*\0", "MM\0*"}, 4, readTiff, {}},
+};
+
+// Whether the name ends in `suffix` (given in lower case), ignoring the case of ASCII letters.
+bool endsWithNoCase(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[text.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* formatName(PictureFormat format) {
-    switch (format) {
-        case PictureFormat::png: return "PNG";
-        case PictureFormat::bmp: return "BMP";
-        case PictureFormat::jpeg: return "JPEG";
-        case PictureFormat::gif: return "GIF";
-        case PictureFormat::tiff: return "TIFF";
-        case PictureFormat::unknown: break;
-    }
+    for (const FormatEntry& entry : formats)
+        if (entry.format == format) return entry.name;
     return "unknown";
+}
+
+PictureFormat saveFormatOf(const std::string& path) {
+    for (const FormatEntry& entry : formats)
+        for (const char* extension : entry.saveExtensions)
+            if (extension != nullptr && endsWithNoCase(path, extension)) return entry.format;
+    return PictureFormat::unknown;
 }
 
 PictureLayout readLayout(ByteSource& source) {
     Cursor file(source);
     unsigned char magic[8] = {};
     const size_t got = source.read(0, magic, sizeof magic);
-    const auto starts = [&](const char* signature, size_t length) {
-        return got >= length && std::memcmp(magic, signature, length) == 0;
-    };
     PictureLayout layout;
-    if (starts("\x89PNG\r\n\x1a\n", 8)) {
-        layout.format = PictureFormat::png;
-        readPng(file, layout);
-    } else if (starts("\xFF\xD8\xFF", 3)) {
-        layout.format = PictureFormat::jpeg;
-        readJpeg(file, layout);
-    } else if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
-        layout.format = PictureFormat::gif;
-        readGif(file, layout);
-    } else if (starts("II*\0", 4) || starts("MM\0*", 4)) {
-        layout.format = PictureFormat::tiff;
-        readTiff(file, layout);
-    } else if (starts("BM", 2)) {
-        layout.format = PictureFormat::bmp;
-        readBmp(file, layout);
+    for (const FormatEntry& entry : formats) {
+        for (const char* signature : entry.signatures) {
+            if (signature == nullptr || got < entry.signatureLength ||
+                std::memcmp(magic, signature, entry.signatureLength) != 0)
+                continue;
+            layout.format = entry.format;
+            entry.read(file, layout);
+            return layout;
+        }
     }
     return layout;
 }

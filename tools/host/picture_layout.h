@@ -14,6 +14,10 @@ enum class PictureFormat { unknown, png, bmp, jpeg, gif, tiff };
 // The format's usual name, as messages give it.
 const char* formatName(PictureFormat format);
 
+// The format that a file of this name is saved in, by its extension: PNG, BMP or JPEG; or
+// unknown for any other name.
+PictureFormat saveFormatOf(const std::string& path);
+
 // Where a file's bytes come from: the file itself, or memory in the tests.
 class ByteSource {
 public:

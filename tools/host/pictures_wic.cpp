@@ -72,6 +72,7 @@ void createFactory(const ComScope& com, ComRef<IWICImagingFactory>& factory, con
         throw PictureError(failure + "this system has no Windows Imaging Component (error " + hex(result) + ")");
 }
 
+// The codecs' own name of each format of the table of formats.
 GUID containerOf(PictureFormat format) {
     switch (format) {
         case PictureFormat::png: return GUID_ContainerFormatPng;
@@ -177,34 +178,13 @@ HRESULT convertToScreen(IWICImagingFactory& factory, IWICBitmapFrameDecode& fram
     return second->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(converted.out()));
 }
 
-enum class SaveFormat { none, png, bmp, jpeg };
-
-// Whether the name ends in `suffix` (given in lower case), ignoring the case of ASCII letters.
-bool endsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t length = std::strlen(suffix);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[text.size() - length + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
-SaveFormat saveFormatOf(const std::string& path) {
-    if (endsWithNoCase(path, ".png")) return SaveFormat::png;
-    if (endsWithNoCase(path, ".bmp")) return SaveFormat::bmp;
-    if (endsWithNoCase(path, ".jpg") || endsWithNoCase(path, ".jpeg")) return SaveFormat::jpeg;
-    return SaveFormat::none;
-}
-
 // The largest side that the JPEG codec writes.
 constexpr int32_t largestJpegSide = 65500;
 
 // Encodes the picture into the stream; throws PictureError beginning with `failure`.
-void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& picture, SaveFormat format,
+void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& picture, PictureFormat format,
             const std::string& failure) {
-    const char* name = format == SaveFormat::png ? "PNG" : format == SaveFormat::bmp ? "BMP" : "JPEG";
+    const char* name = formatName(format);
     const auto check = [&](HRESULT result) {
         if (FAILED(result)) throw PictureError(failure + encodeFailure(result, stream, name));
     };
@@ -212,7 +192,7 @@ void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& pictu
     ComRef<IWICBitmapFrameEncode> frame;
     ComRef<IPropertyBag2> options;
     check(encoder.CreateNewFrame(frame.out(), options.out()));
-    if (format == SaveFormat::jpeg && options.get() != nullptr) {
+    if (format == PictureFormat::jpeg && options.get() != nullptr) {
         // Quality 0.9 of 1 rather than the codec's default; an encoder without the option keeps its own.
         PROPBAG2 option{};
         option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
@@ -243,9 +223,9 @@ void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& pictu
 }
 
 // The format that the name asks for, once the picture is known to be one that it can take.
-SaveFormat checkedSaveFormat(const std::string& path, const Picture& picture, const std::string& failure) {
-    const SaveFormat format = saveFormatOf(path);
-    if (format == SaveFormat::none) throw PictureError(failure + "the name must end in .png, .bmp, .jpg or .jpeg");
+PictureFormat checkedSaveFormat(const std::string& path, const Picture& picture, const std::string& failure) {
+    const PictureFormat format = saveFormatOf(path);
+    if (format == PictureFormat::unknown) throw PictureError(failure + "the name must end in .png, .bmp, .jpg or .jpeg");
     if (picture.width <= 0 || picture.height <= 0)
         throw PictureError(failure + "the picture is empty (" + std::to_string(picture.width) + " x " +
                            std::to_string(picture.height) + ")");
@@ -255,7 +235,7 @@ SaveFormat checkedSaveFormat(const std::string& path, const Picture& picture, co
     if (picture.pixels.size() != needed)
         throw PictureError(failure + "a " + sizeText(picture.width, picture.height) + " picture needs " +
                            std::to_string(needed) + " bytes, not " + std::to_string(picture.pixels.size()));
-    if (format == SaveFormat::jpeg && (picture.width > largestJpegSide || picture.height > largestJpegSide))
+    if (format == PictureFormat::jpeg && (picture.width > largestJpegSide || picture.height > largestJpegSide))
         throw PictureError(failure + "a JPEG is at most " + std::to_string(largestJpegSide) + " pixels a side, not " +
                            sizeText(picture.width, picture.height));
     return format;
@@ -345,17 +325,14 @@ Picture readPicture(const std::string& path, uint64_t maxPixels) {
 
 void encodePicture(HANDLE file, const std::string& path, const Picture& picture) {
     const std::string failure = "cannot save " + quoted(path) + ": ";
-    const SaveFormat format = checkedSaveFormat(path, picture, failure);
+    const PictureFormat format = checkedSaveFormat(path, picture, failure);
     try {
         ComScope com;
         ComRef<IWICImagingFactory> factory;
         createFactory(com, factory, failure);
-        const char* name = format == SaveFormat::png ? "PNG" : format == SaveFormat::bmp ? "BMP" : "JPEG";
-        const GUID container = format == SaveFormat::png   ? GUID_ContainerFormatPng
-                               : format == SaveFormat::bmp ? GUID_ContainerFormatBmp
-                                                           : GUID_ContainerFormatJpeg;
+        const char* name = formatName(format);
         ComRef<IWICBitmapEncoder> encoder;
-        const HRESULT found = factory->CreateEncoder(container, nullptr, encoder.out());
+        const HRESULT found = factory->CreateEncoder(containerOf(format), nullptr, encoder.out());
         if (found == WINCODEC_ERR_COMPONENTNOTFOUND)
             throw PictureError(failure + "this system has no encoder for " + name + " pictures");
         if (FAILED(found)) throw PictureError(failure + "the " + name + " encoder cannot be made (error " + hex(found) + ")");
