@@ -2,13 +2,9 @@
 // API, read and written as COM streams, replaced safely, and their failures put in words.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// windows.h, as the host includes it, comes first.
+#include "host/system_messages.h"
+
 #include <objidl.h>
 
 #include <functional>
@@ -16,7 +12,6 @@
 
 #include "host/picture_layout.h"
 #include "host/pictures.h"
-#include "host/system_messages.h"
 
 namespace korvan::host {
 
