@@ -142,8 +142,11 @@ wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
 wineserver -p 2>/dev/null
 checks=$((checks + 1))
-lines=$(timeout 120 sh "$work/command/korvan-host" --version 2>&1 | grep -c .)
-[ "$lines" = 4 ] || fail "beside a persistent wineserver, --version gave $lines lines, not 4 (or it hung)"
+timeout 120 sh -c 'sh "$1" --version 2>&1 | grep -c . >"$2"' sh "$work/command/korvan-host" "$work/lines"
+status=$?
+lines=$(cat "$work/lines")
+[ "$status" = 0 ] && [ "$lines" = 4 ] ||
+    fail "beside a persistent wineserver, --version | grep gave status $status (124: it hung) and $lines lines, not 4"
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
 
