@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs korvan-host.exe as a user does: its exit status and its messages, its command line,
-# file names that reach the disk, and the korvan-host command that runs it under Wine.
+# file names that reach the disk, and the korvan-host command that runs it under Wine: piped
+# into grep, beside a persistent wineserver, and from an installed prefix.
 # Usage: host_program_test.sh FOLDER, the folder that holds korvan-host.exe and Korvan.dll.
 set -u
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -62,6 +63,8 @@ expect 2 "$work/short.ks:4: 'inc' takes 4 arguments (inc ID R G B), not 3" -- wi
 expect 2 "$work/picture.ks:1: cannot load '$work/missing.png': no such file" -- wine korvan-host.exe "$work/picture.ks"
 expect 2 "korvan-host: cannot open the script '$work/none.ks': No such file or directory" -- \
     wine korvan-host.exe "$work/none.ks"
+# A script of endless NUL bytes is one line too long, not an empty script.
+expect 2 "/dev/zero:1: line too long (more than 1048576 bytes)" -- wine korvan-host.exe /dev/zero
 expect 2 "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)" -- wine korvan-host.exe
 expect 2 "korvan-host: unknown option '--frob' (korvan-host --help for more)" -- wine korvan-host.exe --frob x.ks
 
