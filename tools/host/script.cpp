@@ -149,7 +149,7 @@ Screen& ScriptRunner::existing(const std::string& word) {
     return *found->second;
 }
 
-Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
+Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height, std::vector<unsigned char>* pixels) {
     if (width < 0 || height < 0) throw ScriptError("a screen's width and height must not be negative");
     const int64_t bytes = int64_t{3} * width * height;
     if (bytes > INT32_MAX)
@@ -159,7 +159,8 @@ Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
     if (!slot) slot = std::make_unique<Screen>();
     Screen& screen = *slot;
     try {
-        screen.pixels.assign(static_cast<std::size_t>(bytes), 0);
+        if (pixels != nullptr) screen.pixels.swap(*pixels);
+        else screen.pixels.assign(static_cast<std::size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
         throw ScriptError("there is not enough memory for a screen of " + std::to_string(width) + " x " +
                           std::to_string(height));
@@ -297,8 +298,8 @@ void ScriptRunner::runLoad(const Command&, const Words& w) {
     } catch (const PictureError& e) {
         throw ScriptError(e.message());
     }
-    Screen& screen = create(id, picture.width, picture.height);
-    std::memcpy(screen.pixels.data(), picture.pixels.data(), screen.pixels.size());
+    // The picture's pixels become the screen's, without a copy.
+    create(id, picture.width, picture.height, &picture.pixels);
     out_ << "loaded " << printable(w[2]) << " into screen " << id << " (" << picture.width << " x "
          << picture.height << ")\n";
 }

@@ -104,7 +104,9 @@ private:
     void runCall(const Command& command, const Words& w);
 
     Screen& existing(const std::string& word);
-    Screen& create(int32_t id, int32_t width, int32_t height);
+    // Makes screen ID, or remakes it in place, black, or holding `pixels` (3 x width x height
+    // bytes, which it takes) when they are given.
+    Screen& create(int32_t id, int32_t width, int32_t height, std::vector<unsigned char>* pixels = nullptr);
     // Calls the library with the screen's record (or null) and the numbers in the other
     // places, and writes " -> RESULT", with the reason of a refusal, to the output.
     int32_t callLibrary(Export which, const HostScreen* screen, int32_t numbers[4]);
