@@ -347,6 +347,39 @@ std::string randomScript(uint32_t seed, int lines) {
     return script;
 }
 
+// A library that returns the same result, whatever it is asked.
+class FixedApi final : public KorvanApi {
+public:
+    explicit FixedApi(int32_t result) : result_(result) {}
+    int32_t call(Export, int32_t, int32_t, int32_t, int32_t) override { return result_; }
+
+private:
+    int32_t result_;
+};
+
+TEST(Script, AResultThatTheOrderOfChecksDoesNotPredictIsSaidAndCounted) {
+    const struct {
+        int32_t result;
+        const char* output;
+    } cases[] = {
+        {0, "neg 1 -> 0\nneg 1 -> 0, which the documented order of checks does not predict: it would refuse, as "
+            "screen 1 is in palette mode\nver -> 0, which the documented order of checks does not predict: it finds "
+            "no reason to refuse\n"},
+        {-1, "neg 1 -> -1, which the documented order of checks does not predict: it finds no reason to refuse\n"
+             "neg 1 -> -1: screen 1 is in palette mode\nver -> -1, which the documented order of checks does not "
+             "predict: it finds no reason to refuse\n"},
+    };
+    for (const auto& c : cases) {
+        FixedApi api(c.result);
+        std::ostringstream output, errors;
+        ScriptRunner runner(api, output);
+        std::istringstream script("screen 1 8 1\nneg 1\npalette 1 on\nneg 1\nver\n");
+        runner.run("test.ks", script, errors);
+        EXPECT_EQ(output.str(), c.output);
+        EXPECT_EQ(runner.tally().mispredictions, c.result == 0 ? (std::vector<int>{4, 5}) : (std::vector<int>{2, 5}));
+    }
+}
+
 TEST(Script, TheHostsReadingOfTheOrderOfChecksPredictsEveryResultOfTheLibrary) {
     // Under Windows the real DLL; the seed from KORVAN_SEED, as for the differential test.
     const char* seedText = std::getenv("KORVAN_SEED");
