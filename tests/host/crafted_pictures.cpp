@@ -249,6 +249,25 @@ Bytes gifClaiming(uint16_t width, uint16_t height, int frames) {
     return out;
 }
 
+Bytes gifOfClearCodes(uint32_t clears) {
+    Bytes out = gifClaiming(1, 1, 0);
+    out.pop_back();  // the trailer
+    append(out, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2});
+    // 3-bit codes: the clears (4), the one pixel (1), the end (5).
+    BitWriter bits;
+    for (uint32_t i = 0; i < clears; ++i) bits.bits(4, 3);
+    bits.bits(1, 3);
+    bits.bits(5, 3);
+    const Bytes data = bits.finish();
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, data.size() - at);
+        out.push_back(static_cast<unsigned char>(length));
+        out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + length));
+    }
+    append(out, {0, 0x3B});
+    return out;
+}
+
 Bytes gifWithComment(size_t bytes) {
     Bytes out = gifClaiming(1, 1, 1);
     Bytes comment = {0x21, 0xFE};

@@ -34,6 +34,9 @@ Bytes gifFile(uint16_t width, uint16_t height, const std::array<Rgb, 4>& colours
 // A GIF with two colours whose frames each claim a size and hold no pixels.
 Bytes gifClaiming(uint16_t width, uint16_t height, int frames);
 
+// A 1 x 1 GIF whose pixel comes after `clears` clear codes.
+Bytes gifOfClearCodes(uint32_t clears);
+
 // A 1 x 1 GIF with a comment extension of `bytes` bytes.
 Bytes gifWithComment(size_t bytes);
 

@@ -87,6 +87,13 @@ TEST(PictureLayout, HeadersGiveTheSizeAndWhatTheCodecWillHold) {
     }
 }
 
+TEST(PictureLayout, GifFramesAreReadCodeByCodeAsTheCodecReadsThem) {
+    // A clear code before every two pixels, as encoders of uncompressed GIFs write them.
+    EXPECT_EQ(layoutOf(test::gifFile(3, 2, colours, {Bytes(6, 1), Bytes(6, 2)})).clearCodes, 6u);
+    EXPECT_EQ(layoutOf(test::gifFile(30, 20, colours, {Bytes(600, 3)})).clearCodes, 300u);
+    EXPECT_EQ(layoutOf(test::gifOfClearCodes(100'000)).clearCodes, 100'000u);
+}
+
 TEST(PictureLayout, ScanDataIsSkippedWithoutMistakingItsBytesForMarkers) {
     // A scan whose data holds a stuffed 0xFF (FF 00), a restart marker and fill bytes, and
     // then bytes that read as a scan marker only if the stuffing were not understood.
@@ -227,10 +234,17 @@ TEST(PictureLayout, RefusalsNameTheSizeAndTheLimitAndAllowWhatIsAtTheLimit) {
     EXPECT_EQ(refused(test::pngHeader(4, 3)), "");
     EXPECT_EQ(refused(test::pngHeader(13, 1)),
               "too large (13 x 1 is 13 pixels, more than the limit of 12; --max-pixels changes it)");
-    EXPECT_EQ(refused(test::gifClaiming(2, 2, 3)), "");
-    EXPECT_EQ(refused(test::gifClaiming(2, 2, 4)),
-              "too large (its 4 frames, which are decoded together, hold 16 pixels, more than the limit of 12; "
-              "--max-pixels changes it)");
+    // A GIF's pixels count four times and its clear codes twelve times, for the time that
+    // the codec takes over them.
+    const PictureLimits gifLimits{64, 100};
+    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 2)), gifLimits), "");
+    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 3)), gifLimits),
+              "too slow to decode (its frames, which the codec decodes together, hold 12 pixels and 3 clear codes, as "
+              "much work as 84 pixels, more than the limit of 64; --max-pixels changes it)");
+    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(5)), gifLimits), "");
+    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(6)), gifLimits),
+              "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 6 clear codes, as "
+              "much work as 76 pixels, more than the limit of 64; --max-pixels changes it)");
     EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 99)), "");
     EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 100)),
               "too many scans (101, more than the limit of 100 for a JPEG: each scan costs a pass over the whole "

@@ -303,8 +303,8 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
         {"huge-frame.gif", test::gifClaiming(65535, 65535, 1),
          "too large (65535 x 65535 is 4294836225 pixels, more than the limit of 64000000; --max-pixels changes it)", 0},
         {"many-frames.gif", test::gifClaiming(8000, 8000, 10),
-         "too large (its 10 frames, which are decoded together, hold 640000000 pixels, more than the limit of "
-         "64000000; --max-pixels changes it)",
+         "too slow to decode (its frames, which the codec decodes together, hold 640000000 pixels and 10 clear codes, "
+         "as much work as 2560000120 pixels, more than the limit of 64000000; --max-pixels changes it)",
          0},
         {"many-scans-36k.jpg", test::progressiveJpeg(2048, 2048, 3600),
          "too many scans (3601, more than the limit of 32 for a JPEG: each scan costs a pass over the whole picture)",
@@ -327,6 +327,10 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
         // Files whose decoding once took minutes, or more memory than the limit stands for.
         {"million-frames.gif", test::gifClaiming(1, 1, 1'000'000),
          "too many frames (more than 10000, which real files stay within; the codec reads them all)", 0},
+        {"clear-codes.gif", test::gifOfClearCodes(6'000'000),
+         "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 6000000 clear codes, as "
+         "much work as 72000004 pixels, more than the limit of 64000000; --max-pixels changes it)",
+         0},
         {"long-comment.gif", test::gifWithComment(100'000'000),
          "an extension of more than 1048576 bytes, which real files stay within", 0},
         {"much-text.png", test::pngWithExtra("zTXt", 10'000'000),

@@ -174,6 +174,67 @@ bool skipSubBlocks(Cursor& file, uint64_t& bytes, uint64_t most = UINT64_MAX) {
     }
 }
 
+// Reads a frame's LZW codes as the platform's codec does, until the frame's `pixels` are
+// decoded or the end code, and counts the clear codes read on the way, each of which costs
+// the codec as much as several pixels. Skips the rest of the data's sub-blocks; false if
+// the file ends first.
+bool scanFrameData(Cursor& file, uint64_t pixels, uint64_t& clears) {
+    const int minimum = file.next();
+    if (minimum < 0) return false;
+    const uint32_t rootBits = uint32_t(std::clamp(minimum, 2, 11));
+    const uint32_t clear = 1u << rootBits, end = clear + 1;
+    // The length of each code's string: roots 1, the others their prefix's and one more.
+    std::vector<uint32_t> lengths(4097, 1);
+    uint32_t width = rootBits + 1, limit = 1u << width, running = clear + 2;
+    bool haveLast = false, decoding = true;
+    uint32_t last = 0, bits = 0, held = 0;
+    uint64_t decoded = 0;
+    for (;;) {
+        const int length = file.next();
+        if (length < 0) return false;
+        if (length == 0) return true;
+        if (!decoding) {
+            file.skip(uint64_t(length));
+            continue;
+        }
+        unsigned char block[255];
+        if (!file.take(block, size_t(length))) return false;
+        for (int i = 0; i < length && decoding; ++i) {
+            bits |= uint32_t(block[i]) << held;
+            held += 8;
+            while (held >= width && decoding) {
+                const uint32_t code = bits & (limit - 1);
+                bits >>= width;
+                held -= width;
+                // The code width grows as the codec grows it, once a code is read.
+                if (running < 4097 && ++running > limit && width < 12) {
+                    limit <<= 1;
+                    ++width;
+                }
+                if (code == clear) {
+                    ++clears;
+                    width = rootBits + 1, limit = 1u << width, running = clear + 2, haveLast = false;
+                    continue;
+                }
+                if (code == end) {
+                    decoding = false;
+                    break;
+                }
+                uint32_t size = 1;
+                if (code > clear) {
+                    if (code < running - 2) size = lengths[code];
+                    else if (code == running - 2 && haveLast) size = lengths[last] + 1;
+                    else decoding = false;  // a code not yet defined: the codec stops here
+                }
+                decoded += size;
+                if (decoded >= pixels) decoding = false;
+                if (haveLast && running - 2 < 4096) lengths[running - 2] = lengths[last] + 1;
+                last = code, haveLast = true;
+            }
+        }
+    }
+}
+
 void readGif(Cursor& file, PictureLayout& layout) {
     // "GIF89a", then the logical screen: width, height, flags, background and aspect.
     unsigned char head[13];
@@ -222,7 +283,7 @@ void readGif(Cursor& file, PictureLayout& layout) {
                 return;
             }
             if (image[8] & 0x80) file.skip(3u << ((image[8] & 7) + 1));
-            if (file.next() < 0 || !skipSubBlocks(file, bytes)) {
+            if (!scanFrameData(file, uint64_t(le16(image + 4)) * le16(image + 6), layout.clearCodes)) {
                 layout.problem = "truncated (the file ends inside frame " + std::to_string(layout.frames) + ")";
                 return;
             }
@@ -468,10 +529,15 @@ std::string refusal(const PictureLayout& layout, const PictureLimits& limits) {
     if (pixels > limits.maxPixels)
         return "too large (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) + " is " +
                std::to_string(pixels) + limit;
-    if (layout.decodedPixels > limits.maxPixels) {
-        if (layout.format == PictureFormat::gif)
-            return "too large (its " + std::to_string(layout.frames) + " frames, which are decoded together, hold " +
-                   std::to_string(layout.decodedPixels) + limit;
+    if (layout.format == PictureFormat::gif) {
+        // The platform's GIF codec takes about four times as long over a pixel as the other
+        // codecs over theirs, and about three pixels' time over a clear code.
+        const uint64_t work = sum(product(layout.decodedPixels, 4), product(layout.clearCodes, 12));
+        if (work > limits.maxPixels)
+            return "too slow to decode (its frames, which the codec decodes together, hold " +
+                   std::to_string(layout.decodedPixels) + " pixels and " + std::to_string(layout.clearCodes) +
+                   " clear codes, as much work as " + std::to_string(work) + limit;
+    } else if (layout.decodedPixels > limits.maxPixels) {
         return "too large (its tiles hold " + std::to_string(layout.decodedPixels) + limit;
     }
     // The screen's 3 bytes a pixel beside the codec's own copy, against 3 + 4 bytes a pixel of the limit.

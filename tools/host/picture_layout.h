@@ -33,6 +33,7 @@ struct PictureLayout {
     uint64_t width = 0;  // the first frame's
     uint64_t height = 0;
     uint64_t frames = 0;  // a GIF's
+    uint64_t clearCodes = 0;  // the clear codes that the codec reads in a GIF's frames
     // The pixels that the codec decodes to give the first frame: every frame of a GIF,
     // which the platform's codec decodes together, and a TIFF's largest tile.
     uint64_t decodedPixels = 0;
