@@ -1,11 +1,25 @@
 #!/bin/sh
 # korvan-host ARGUMENTS: runs korvan-host.exe, which lies beside this script, under Wine.
 # Wine's own messages are hidden, but a DLL that Windows cannot load is still named. The
-# prefix is WINEPREFIX, or else the project's build/wine-prefix (two folders up from here,
-# in build/dist/bin), made quietly the first time.
+# prefix is WINEPREFIX, or else the user's own korvan/wine-prefix in XDG_DATA_HOME
+# (~/.local/share unless set), made quietly the first time; never a folder of the install.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$(cd "$here/../.." && pwd)/wine-prefix}"
+if [ -z "${WINEPREFIX:-}" ]; then
+    # A relative XDG_DATA_HOME is to be ignored, as the base-directory rules say.
+    case "${XDG_DATA_HOME:-}" in
+        /*) data=$XDG_DATA_HOME ;;
+        *)
+            if [ -z "${HOME:-}" ]; then
+                echo "korvan-host: neither WINEPREFIX nor HOME is set, so there is no place for the Wine prefix" >&2
+                exit 1
+            fi
+            data=$HOME/.local/share
+            ;;
+    esac
+    WINEPREFIX=$data/korvan/wine-prefix
+fi
+export WINEPREFIX
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # Wine maps file names and the command line through the locale's character set, and the
 # C locale has nothing beyond ASCII: its UTF-8 form lets every name through.
@@ -21,7 +35,8 @@ if [ ! -f "$here/korvan-host.exe" ]; then
 fi
 if [ ! -d "$WINEPREFIX" ]; then
     log=$(mktemp)
-    if ! WINEDEBUG=-all wineboot --init >"$log" 2>&1; then
+    if ! mkdir -p "$(dirname "$WINEPREFIX")" 2>"$log" ||
+        ! WINEDEBUG=-all wineboot --init </dev/null >"$log" 2>&1; then
         tail -n 5 "$log" >&2
         rm -f "$log"
         echo "korvan-host: cannot make the Wine prefix $WINEPREFIX" >&2
@@ -30,38 +45,40 @@ if [ ! -d "$WINEPREFIX" ]; then
     rm -f "$log"
 fi
 
+# Wine's standard error goes to a file, read once the program has ended: the wineserver and
+# Wine's services, which the first program of a session starts, keep the standard error
+# they were started with, so that a pipe there would not end before they do. The program
+# writes its own messages last, so that they come out in the same place.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+WINEDEBUG=-all,err+module wine "$here/korvan-host.exe" "$@" 2>"$errors"
+status=$?
+
 # Only the loader's errors are let through, and those that name a DLL are put in words:
 #   0024:err:module:import_dll Library X.dll (which is needed by L"Z:\\...\\y.exe") not found
 # The filter exits with 3 when it named one.
-name_missing_dlls() {
-    awk '
-        /^[0-9a-f]*:?err:module:import_dll / {
-            library = $0
-            sub(/.*[Ll]ibrary /, "", library)
-            sub(/ .*/, "", library)
-            needer = $0
-            if (sub(/.*which is needed by L"/, "", needer)) {
-                sub(/"\).*/, "", needer)
-                gsub(/\\\\/, "\\", needer)
-                print "korvan-host: Windows cannot load " library ", which " needer " needs" > "/dev/stderr"
-            } else {
-                print "korvan-host: Windows cannot load " library > "/dev/stderr"
-            }
-            named = 1
-            next
+awk '
+    /^[0-9a-f]*:?err:module:import_dll / {
+        library = $0
+        sub(/.*[Ll]ibrary /, "", library)
+        sub(/ .*/, "", library)
+        needer = $0
+        if (sub(/.*which is needed by L"/, "", needer)) {
+            sub(/"\).*/, "", needer)
+            gsub(/\\\\/, "\\", needer)
+            print "korvan-host: Windows cannot load " library ", which " needer " needs"
+        } else {
+            print "korvan-host: Windows cannot load " library
         }
-        /^[0-9a-f]*:?(err|warn|fixme|trace):/ { next }
-        { print > "/dev/stderr"; fflush("/dev/stderr") }
-        END { exit named ? 3 : 0 }'
-}
-
-# Wine's standard error goes through the filter, its standard output and input stay as they are.
-status_file=$(mktemp)
-{ { WINEDEBUG=-all,err+module wine "$here/korvan-host.exe" "$@" 2>&1 1>&3 3>&-; echo $? >"$status_file"; } |
-    name_missing_dlls; } 3>&1
+        named = 1
+        next
+    }
+    /^[0-9a-f]*:?(err|warn|fixme|trace):/ { next }
+    { print }
+    END { exit named ? 3 : 0 }' <"$errors" >&2
 named=$?
-status=$(cat "$status_file")
-rm -f "$status_file"
 # Wine's own status for a program that could not start is of no use to a caller.
 [ "$named" -eq 3 ] && [ "$status" -ne 0 ] && exit 1
 exit "$status"

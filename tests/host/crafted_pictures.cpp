@@ -45,13 +45,13 @@ void pngChunk(Bytes& out, const char* type, const Bytes& data) {
     put32be(out, crc32(typed.data(), typed.size()));
 }
 
-Bytes pngStart(uint32_t width, uint32_t height, int colourType) {
+Bytes pngStart(uint32_t width, uint32_t height, int colourType, int depth = 8) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
     put32be(header, width);
     put32be(header, height);
-    // Bit depth 8, the colour type, then deflate, adaptive filtering, no interlacing.
-    append(header, {8, static_cast<unsigned char>(colourType), 0, 0, 0});
+    // The bit depth, the colour type, then deflate, adaptive filtering, no interlacing.
+    append(header, {static_cast<unsigned char>(depth), static_cast<unsigned char>(colourType), 0, 0, 0});
     pngChunk(out, "IHDR", header);
     return out;
 }
@@ -155,9 +155,19 @@ Bytes pngFile(uint32_t width, uint32_t height, int channels, const Bytes& sample
     return out;
 }
 
-Bytes pngHeader(uint32_t width, uint32_t height) {
-    Bytes out = pngStart(width, height, 2);
+Bytes pngHeader(uint32_t width, uint32_t height, int depth, int colourType) {
+    Bytes out = pngStart(width, height, colourType, depth);
     pngChunk(out, "IDAT", storedZlib(Bytes(64, 0)));
+    return out;
+}
+
+Bytes pngWithExtra(const char* type, size_t bytes) {
+    Bytes out = pngStart(1, 1, 2);
+    const bool afterImage = std::string(type) == "IDAT";
+    if (!afterImage) pngChunk(out, type, Bytes(bytes, 'x'));
+    // A filter byte and one black pixel, then, for IDAT, zeros that no row holds.
+    pngChunk(out, "IDAT", storedZlib(Bytes(4 + (afterImage ? bytes : 0), 0)));
+    pngChunk(out, "IEND", {});
     return out;
 }
 
@@ -226,7 +236,7 @@ Bytes gifClaiming(uint16_t width, uint16_t height, int frames) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
     put16le(out, width);
     put16le(out, height);
-    append(out, {0, 0, 0});
+    append(out, {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // a global table of 2 colours
     for (int i = 0; i < frames; ++i) {
         out.push_back(0x2C);
         put16le(out, 0);
@@ -236,6 +246,79 @@ Bytes gifClaiming(uint16_t width, uint16_t height, int frames) {
         append(out, {0, 2, 1, 0x2C, 0});  // no colours; a clear and an end code
     }
     out.push_back(0x3B);
+    return out;
+}
+
+Bytes gifOfClearCodes(uint32_t clears) {
+    Bytes out = gifClaiming(1, 1, 0);
+    out.pop_back();  // the trailer
+    append(out, {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2});
+    // 3-bit codes: the clears (4), the one pixel (1), the end (5).
+    BitWriter bits;
+    for (uint32_t i = 0; i < clears; ++i) bits.bits(4, 3);
+    bits.bits(1, 3);
+    bits.bits(5, 3);
+    const Bytes data = bits.finish();
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t length = std::min<size_t>(255, data.size() - at);
+        out.push_back(static_cast<unsigned char>(length));
+        out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + length));
+    }
+    append(out, {0, 0x3B});
+    return out;
+}
+
+Bytes gifWithComment(size_t bytes) {
+    Bytes out = gifClaiming(1, 1, 1);
+    Bytes comment = {0x21, 0xFE};
+    for (size_t at = 0; at < bytes; at += 255) {
+        const size_t length = std::min<size_t>(255, bytes - at);
+        comment.push_back(static_cast<unsigned char>(length));
+        comment.resize(comment.size() + length, 'x');
+    }
+    comment.push_back(0);
+    out.insert(out.begin() + 19, comment.begin(), comment.end());
+    return out;
+}
+
+Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight) {
+    const uint32_t tiles = ((width + tileWidth - 1) / tileWidth) * ((height + tileHeight - 1) / tileHeight);
+    // One tile's PackBits data, runs of 128 zeros (0x81, 0) and a shorter last run, which
+    // every tile shares.
+    Bytes tile;
+    for (uint64_t left = 3ull * tileWidth * tileHeight; left > 0; left -= std::min<uint64_t>(left, 128)) {
+        tile.push_back(static_cast<unsigned char>(257 - std::min<uint64_t>(left, 128)));
+        tile.push_back(0);
+    }
+    constexpr uint32_t entries = 12;
+    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * tiles,
+                   tileAt = countsAt + 4 * tiles;
+    Bytes out = {'I', 'I', 42, 0};
+    put32le(out, 8);
+    put16le(out, entries);
+    const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        put16le(out, tag);
+        put16le(out, type);
+        put32le(out, count);
+        put32le(out, value);  // a SHORT's value in the low half, as little-endian files hold it
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 3, bitsAt);
+    entry(259, 3, 1, 32773);  // PackBits
+    entry(262, 3, 1, 2);      // RGB
+    entry(277, 3, 1, 3);
+    entry(284, 3, 1, 1);
+    entry(322, 4, 1, tileWidth);
+    entry(323, 4, 1, tileHeight);
+    entry(324, 4, tiles, offsetsAt);
+    entry(325, 4, tiles, countsAt);
+    entry(339, 3, 1, 1);  // unsigned samples
+    put32le(out, 0);
+    for (int i = 0; i < 3; ++i) put16le(out, 8);
+    for (uint32_t i = 0; i < tiles; ++i) put32le(out, tileAt);
+    for (uint32_t i = 0; i < tiles; ++i) put32le(out, uint32_t(tile.size()));
+    append(out, tile);
     return out;
 }
 

@@ -16,8 +16,13 @@ using Rgb = std::array<unsigned char, 3>;
 // 4 RGBA), stored without compression.
 Bytes pngFile(uint32_t width, uint32_t height, int channels, const Bytes& samples);
 
-// The signature and header chunk of a PNG that claims a size, followed by a little data.
-Bytes pngHeader(uint32_t width, uint32_t height);
+// The signature and header chunk of a PNG that claims a size, of 8-bit RGB unless told
+// otherwise, followed by a little data.
+Bytes pngHeader(uint32_t width, uint32_t height, int depth = 8, int colourType = 2);
+
+// A valid 1 x 1 black PNG with `bytes` more: in a chunk of the given type before the image
+// data or, for "IDAT", as zeros that the image data holds after the picture's own.
+Bytes pngWithExtra(const char* type, size_t bytes);
 
 // A valid black PNG of any size, its pixel data compressed from nothing but zeros.
 Bytes blackPng(uint32_t width, uint32_t height);
@@ -26,8 +31,17 @@ Bytes blackPng(uint32_t width, uint32_t height);
 // four colours; `frames` holds each frame's indices, top-down.
 Bytes gifFile(uint16_t width, uint16_t height, const std::array<Rgb, 4>& colours, const std::vector<Bytes>& frames);
 
-// A GIF whose frames each claim a size and hold no pixels.
+// A GIF with two colours whose frames each claim a size and hold no pixels.
 Bytes gifClaiming(uint16_t width, uint16_t height, int frames);
+
+// A 1 x 1 GIF whose pixel comes after `clears` clear codes.
+Bytes gifOfClearCodes(uint32_t clears);
+
+// A 1 x 1 GIF with a comment extension of `bytes` bytes.
+Bytes gifWithComment(size_t bytes);
+
+// A black RGB TIFF in tiles, compressed with PackBits, every tile pointing at the same data.
+Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight);
 
 // An uncompressed RGB TIFF in either byte order, from top-down rows; or only its header
 // and directory, when `rgb` is empty, to claim a size.

@@ -12,30 +12,14 @@
 #include "samples/samples.h"
 #include "support/host_api.h"
 
-#ifdef _WIN32
-#include "dll/korvan_dll.h"
-#endif
 
 namespace korvan::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
 // Under Windows the demo runs on the real DLL, as korvan-host runs it.
-class DllApi final : public KorvanApi {
-public:
-    int32_t call(Export which, int32_t a, int32_t b, int32_t c, int32_t d) override {
-        return dll_.get(exportNames[static_cast<int>(which)])(a, b, c, d);
-    }
-
-private:
-    test::KorvanDll dll_;
-};
-using DemoApi = DllApi;
-#else
-using DemoApi = test::CoreApi;
-#endif
+using DemoApi = test::HostTestApi;
 
 // Runs every demo script in a folder of its own, as `make demo` does, and checks the line
 // that sums up each one and the pixels of every picture it writes against demo/golden.txt.

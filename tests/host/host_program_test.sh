@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs korvan-host.exe as a user does: its exit status and its messages, its command line,
-# file names that reach the disk, and the korvan-host command that runs it under Wine.
+# file names that reach the disk, and the korvan-host command that runs it under Wine: piped
+# into grep, beside a persistent wineserver, and from an installed prefix.
 # Usage: host_program_test.sh FOLDER, the folder that holds korvan-host.exe and Korvan.dll.
 set -u
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
@@ -45,14 +46,33 @@ printf 'screen 1 8 1\n\n# a comment\ninc 1 2 3\n' >"$work/short.ks"
 printf 'load 1 %s/missing.png\n' "$work" >"$work/picture.ks"
 
 expect 0 "" -- wine korvan-host.exe --help
+# The help's commands come from the table the host runs, and it lists every exit status.
+for line in "  neg ID                          _mmx_neg@16: invert" \
+    "  expect RESULT                   stop with an error unless the last call returned RESULT" \
+    "  3  the script ran to its end, but a call was refused that no expect -1 followed"; do
+    expect_output "$line"
+done
 expect 0 "" -- wine korvan-host.exe "$work/good.ks"
 expect_output "good.ks: 3 calls, 1 refusal as expected, 0 pictures"
+expect_output "neg 1 -> -1: screen 1's anchor (1, 0) leaves no 8 x 1 block inside its 8 x 1 pixels"
+# A refusal that no expect -1 follows fails the run, after the script has run to its end.
+head -n 6 "$work/good.ks" >"$work/unexpected.ks"
+expect 3 "" -- wine korvan-host.exe "$work/unexpected.ks"
+expect_output "unexpected.ks: 3 calls, 1 refusal not expected (line 6), 0 pictures"
 expect 2 "$work/short.ks:4: 'inc' takes 4 arguments (inc ID R G B), not 3" -- wine korvan-host.exe "$work/short.ks"
 expect 2 "$work/picture.ks:1: cannot load '$work/missing.png': no such file" -- wine korvan-host.exe "$work/picture.ks"
 expect 2 "korvan-host: cannot open the script '$work/none.ks': No such file or directory" -- \
     wine korvan-host.exe "$work/none.ks"
+# A script of endless NUL bytes is one line too long, not an empty script.
+expect 2 "/dev/zero:1: line too long (more than 1048576 bytes)" -- wine korvan-host.exe /dev/zero
 expect 2 "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)" -- wine korvan-host.exe
 expect 2 "korvan-host: unknown option '--frob' (korvan-host --help for more)" -- wine korvan-host.exe --frob x.ks
+
+expect 0 "" -- wine korvan-samples.exe --help
+expect_output "usage: korvan-samples DIR"
+checks=$((checks + 1))
+[ ! -e ./--help ] || fail "korvan-samples --help made a folder called --help"
+expect 2 "usage: korvan-samples DIR (korvan-samples --help for more)" -- wine korvan-samples.exe --frob
 
 expect 0 "" -- wine korvan-host.exe --version
 expect_output "korvan-host 0.2.0"
@@ -87,6 +107,12 @@ cp "$tools/korvan-host.sh" "$work/alone/korvan-host"
 cd "$work/alone"
 expect 1 "korvan-host: cannot load Korvan.dll, looked for beside korvan-host.exe and on the search path: *" -- \
     wine korvan-host.exe "$work/good.ks"
+# A Korvan.dll that is found but is no library is named by its path, the system's words
+# whole, with no insert such as %1 left in them.
+printf 'MZ, but no more of a library' >Korvan.dll
+expect 1 "korvan-host: cannot load $(winepath -w "$work/alone/Korvan.dll" 2>/dev/null): Bad EXE format for it (error 193)" -- \
+    wine korvan-host.exe "$work/good.ks"
+rm Korvan.dll
 mv korvan-client.exe korvan-host.exe
 expect 1 "korvan-host: Windows cannot load Korvan.dll, which *" -- sh korvan-host
 checks=$((checks + 1))
@@ -103,6 +129,45 @@ expect_output "ver -> -20"
 expect_output "<stdin>: 1 call, 0 pictures"
 printf 'ver\nexpect 0\n' >"$work/ver.ks"
 expect 2 "<stdin>:2: expected 0, but the last call returned -20" -- sh "$work/command/korvan-host" - <"$work/ver.ks"
+
+# The command as users run it: its output piped into grep, with LF line ends on both streams.
+checks=$((checks + 1))
+count=$(sh "$work/command/korvan-host" "$work/good.ks" 2>/dev/null | grep -c -e '-> 0$' -e 'pixels$')
+[ "$count" = 3 ] || fail "grep found $count lines ending in '-> 0' or 'pixels', not 3"
+checks=$((checks + 1))
+sh "$work/command/korvan-host" "$work/short.ks" >"$work/out" 2>"$work/err"
+if grep -q "$(printf '\r')" "$work/out" "$work/err"; then fail "the command's output holds CR: $(cat -A "$work/out" "$work/err")"; fi
+
+# Beside a persistent wineserver that this run starts, the command ends with its program,
+# though Wine's services keep the standard error they were started with. timeout only
+# guards against the hang.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+wineserver -p 2>/dev/null
+checks=$((checks + 1))
+timeout 120 sh -c 'sh "$1" --version 2>&1 | grep -c . >"$2"' sh "$work/command/korvan-host" "$work/lines"
+status=$?
+lines=$(cat "$work/lines")
+[ "$status" = 0 ] && [ "$lines" = 4 ] ||
+    fail "beside a persistent wineserver, --version | grep gave status $status (124: it hung) and $lines lines, not 4"
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+
+# Installed elsewhere, the command keeps its prefix in the user's data folder, never beside
+# or inside the install; WINEPREFIX overrides it. The existing prefix stands in for a new one.
+prefix=$WINEPREFIX
+install=$work/installed/usr
+cmake --install . --prefix "$install" >/dev/null || fail "cmake --install failed"
+mkdir -p "$work/home/.local/share/korvan" "$work/data/korvan"
+ln -s "$prefix" "$work/home/.local/share/korvan/wine-prefix"
+ln -s "$prefix" "$work/data/korvan/wine-prefix"
+expect 0 "" -- env -u WINEPREFIX -u XDG_DATA_HOME HOME="$work/home" "$install/bin/korvan-host" --version
+expect 0 "" -- env -u WINEPREFIX HOME="$work/nowhere" XDG_DATA_HOME="$work/data" "$install/bin/korvan-host" --version
+expect 0 "" -- env HOME="$work/nowhere" XDG_DATA_HOME="$work/nowhere" WINEPREFIX="$prefix" "$install/bin/korvan-host" --version
+checks=$((checks + 1))
+made=$(cd "$work" && ls -d installed/* installed/usr/* nowhere 2>/dev/null | tr '\n' ' ')
+[ "$made" = "installed/usr installed/usr/bin installed/usr/include installed/usr/lib installed/usr/share " ] ||
+    fail "the install's folders, or a new prefix, are: $made"
 
 rm -rf "$work"
 [ "$failures" -eq 0 ] && echo "korvan-host: $checks checks as expected"

@@ -51,6 +51,9 @@ TEST(PictureLayout, HeadersGiveTheSizeAndWhatTheCodecWillHold) {
     bmpCore[14] = 12;  // a 12-byte core header: 16-bit width and height
     bmpCore[18] = 0x34, bmpCore[19] = 0x12, bmpCore[20] = 0x10, bmpCore[21] = 0;
     const Bytes twoFrames = test::gifFile(3, 2, colours, {Bytes(6, 1), Bytes(6, 2)});
+    // A 10 x 10 frame on a logical screen of 10000 x 10000, of which the codec decodes the frame alone.
+    Bytes smallFrame = test::gifFile(10, 10, colours, {Bytes(100, 1)});
+    smallFrame[6] = 0x10, smallFrame[7] = 0x27, smallFrame[8] = 0x10, smallFrame[9] = 0x27;
     const Case cases[] = {
         {"PNG", test::pngHeader(70000, 3), PictureFormat::png, 70000, 3, 210000, 0, 0},
         {"BMP, bottom-up", test::bmpHeader(7, 3), PictureFormat::bmp, 7, 3, 21, 0, 0},
@@ -60,6 +63,9 @@ TEST(PictureLayout, HeadersGiveTheSizeAndWhatTheCodecWillHold) {
         {"GIF of two frames", twoFrames, PictureFormat::gif, 3, 2, 12, 2, 0},
         {"GIF of ten claimed frames", test::gifClaiming(8000, 8000, 10), PictureFormat::gif, 8000, 8000, 640'000'000,
          10, 0},
+        {"GIF frame on a larger screen", smallFrame, PictureFormat::gif, 10, 10, 100, 1, 0},
+        {"TIFF in tall tiles", test::tiledTiff(8000, 8000, 16, 8000), PictureFormat::tiff, 8000, 8000, 64'000'000, 0,
+         0},
         {"TIFF, little-endian", test::tiffFile(true, 5, 4, {}), PictureFormat::tiff, 5, 4, 20, 0, 0},
         {"TIFF, big-endian", test::tiffFile(false, 100000, 100000, {}), PictureFormat::tiff, 100000, 100000,
          10'000'000'000ull, 0, 0},
@@ -79,6 +85,13 @@ TEST(PictureLayout, HeadersGiveTheSizeAndWhatTheCodecWillHold) {
         EXPECT_EQ(layout.frames, c.frames);
         EXPECT_EQ(layout.scans, c.scans);
     }
+}
+
+TEST(PictureLayout, GifFramesAreReadCodeByCodeAsTheCodecReadsThem) {
+    // A clear code before every two pixels, as encoders of uncompressed GIFs write them.
+    EXPECT_EQ(layoutOf(test::gifFile(3, 2, colours, {Bytes(6, 1), Bytes(6, 2)})).clearCodes, 6u);
+    EXPECT_EQ(layoutOf(test::gifFile(30, 20, colours, {Bytes(600, 3)})).clearCodes, 300u);
+    EXPECT_EQ(layoutOf(test::gifOfClearCodes(100'000)).clearCodes, 100'000u);
 }
 
 TEST(PictureLayout, ScanDataIsSkippedWithoutMistakingItsBytesForMarkers) {
@@ -113,10 +126,18 @@ TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {
     oddBmp[14] = 41;
     Bytes gifJunk = test::gifClaiming(2, 2, 1);
     gifJunk.back() = 0x99;
+    Bytes gifColourless = test::gifClaiming(2, 2, 1);
+    gifColourless[10] = 0;
+    gifColourless.erase(gifColourless.begin() + 13, gifColourless.begin() + 19);
     Bytes tiffFar = test::tiffFile(true, 1, 1, {});
     tiffFar[4] = 0xFF, tiffFar[5] = 0xFF, tiffFar[6] = 0xFF, tiffFar[7] = 0x7F;
     Bytes tiffSizeless = test::tiffFile(true, 1, 1, {});
     tiffSizeless[10] = 0xFF;  // the width entry's tag becomes one nobody knows
+    // The height entry's tag becomes the width's: the codec would take the first, a reader the last.
+    Bytes tiffTwoWidths = test::tiffFile(true, 5, 4, {});
+    tiffTwoWidths[22] = 0;
+    Bytes tiffByteWidth = test::tiffFile(true, 5, 4, {});
+    tiffByteWidth[12] = 1;  // the width as a BYTE, which this reader would not see
     struct Case {
         const char* what;
         Bytes file;
@@ -127,22 +148,73 @@ TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {
         {"PNG without its header chunk", wrongChunk, "corrupt (it does not begin with a header chunk)"},
         {"BMP cut in its header", test::cut(test::bmpHeader(1, 1), 20), "truncated (the file ends inside its header)"},
         {"BMP of an unknown header", oddBmp, "corrupt (its header is 41 bytes, a size no BMP has)"},
-        {"GIF cut in its frame", test::cut(test::gifClaiming(2, 2, 1), 18),
+        {"GIF cut in its frame", test::cut(test::gifClaiming(2, 2, 1), 24),
          "truncated (the file ends inside a frame's header)"},
-        {"GIF cut in its data", test::cut(test::gifClaiming(2, 2, 1), 24), "truncated (the file ends inside frame 1)"},
-        {"GIF without its trailer", test::cut(test::gifClaiming(2, 2, 1), 27),
+        {"GIF cut in its data", test::cut(test::gifClaiming(2, 2, 1), 30), "truncated (the file ends inside frame 1)"},
+        {"GIF without its trailer", test::cut(test::gifClaiming(2, 2, 1), 33),
          "truncated (the file ends without its trailer)"},
-        {"GIF with a block of no known kind", gifJunk, "corrupt (a block of unknown kind 153 at byte 27)"},
+        {"GIF with a block of no known kind", gifJunk, "corrupt (a block of unknown kind 153 at byte 33)"},
         {"GIF without frames", test::gifClaiming(2, 2, 0), "corrupt (it has no frame)"},
+        {"GIF without colours", gifColourless, "corrupt (frame 1 has no colour table, and the file has none for it)"},
         {"TIFF whose directory is far away", tiffFar,
          "truncated (its first directory lies beyond the end of the file)"},
         {"TIFF without a width", tiffSizeless, "corrupt (its first directory gives no width or height)"},
         {"JPEG cut before its frame", test::cut(test::redOverBlueJpeg, 20),
          "truncated (the file ends before the frame header)"},
+        {"TIFF giving its width twice", tiffTwoWidths, "corrupt (its first directory gives the width twice)"},
+        {"TIFF giving its width as a byte", tiffByteWidth,
+         "corrupt (its first directory gives the width other than as one SHORT or LONG)"},
+        {"TIFF of tiles smaller than TIFF allows", test::tiledTiff(64, 64, 8, 8),
+         "corrupt (its tiles are 8 x 8, not multiples of 16 pixels a side)"},
+        {"TIFF of too many tiles", test::tiledTiff(16 * 1025, 16 * 1024, 16, 16),
+         "too many tiles (1049600, more than the 1048576 that real files stay within)"},
+        {"GIF of too many frames", test::gifClaiming(1, 1, int(maxGifFrames) + 1),
+         "too many frames (more than 10000, which real files stay within; the codec reads them all)"},
+        {"GIF with a long comment", test::gifWithComment(maxGifExtensionBytes + 1),
+         "an extension of more than 1048576 bytes, which real files stay within"},
+        {"PNG with much text", test::pngWithExtra("zTXt", maxPngMetadataBytes + 1),
+         "too much metadata (more than 1048576 bytes in chunks besides the image, which real files stay within)"},
+        {"PNG with data after its image", test::pngWithExtra("IDAT", 100'000),
+         "corrupt (its image data is 100020 bytes, more than a 1 x 1 picture needs)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(layoutOf(c.file).problem, c.problem);
+    }
+    // What lies at each bound is let through.
+    for (const Bytes& file :
+         {test::gifClaiming(1, 1, int(maxGifFrames)), test::gifWithComment(maxGifExtensionBytes),
+          test::pngWithExtra("zTXt", maxPngMetadataBytes), test::pngWithExtra("IDAT", 65'000),
+          test::tiledTiff(16 * 1024, 16 * 1024, 16, 16)}) {
+        EXPECT_EQ(layoutOf(file).problem, "");
+    }
+}
+
+TEST(PictureLayout, PicturesAreCopiedInWholeBlocksOfTheCodecAndBoundedBands) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        uint64_t width, height;  // of each rectangle
+    };
+    const Case cases[] = {
+        // 384,000 bytes a tile: two tiles of a band, each decoded once.
+        {"TIFF in tall tiles", test::tiledTiff(8000, 8000, 16, 8000), 32, 8000},
+        {"TIFF in wide tiles", test::tiledTiff(8000, 8000, 8000, 16), 8000, 32},
+        {"TIFF in small tiles", test::tiledTiff(1000, 1000, 16, 16), 1000, 16},
+        {"TIFF in one strip", test::tiffFile(true, 5000, 4000, {}), 5000, 4000},
+        {"PNG", test::pngHeader(1000, 1000), 1000, 349},
+        {"PNG of long rows", test::pngHeader(1'000'000, 2), 1'000'000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PictureLayout layout = layoutOf(c.file);
+        const CopyPlan plan = copyPlan(layout, 1 << 20);
+        EXPECT_EQ(plan.width, c.width);
+        EXPECT_EQ(plan.height, c.height);
+        // Whole blocks, or up to the edge, of at most a band or one block.
+        EXPECT_TRUE(plan.width % layout.blockWidth == 0 || plan.width == layout.width);
+        EXPECT_TRUE(plan.height % layout.blockHeight == 0 || plan.height == layout.height);
+        EXPECT_LE(3 * plan.width * plan.height, std::max<uint64_t>(1 << 20, 3 * layout.blockWidth * layout.blockHeight));
     }
 }
 
@@ -162,14 +234,27 @@ TEST(PictureLayout, RefusalsNameTheSizeAndTheLimitAndAllowWhatIsAtTheLimit) {
     EXPECT_EQ(refused(test::pngHeader(4, 3)), "");
     EXPECT_EQ(refused(test::pngHeader(13, 1)),
               "too large (13 x 1 is 13 pixels, more than the limit of 12; --max-pixels changes it)");
-    EXPECT_EQ(refused(test::gifClaiming(2, 2, 3)), "");
-    EXPECT_EQ(refused(test::gifClaiming(2, 2, 4)),
-              "too large (its 4 frames, which are decoded together, hold 16 pixels, more than the limit of 12; "
-              "--max-pixels changes it)");
+    // A GIF's pixels count four times and its clear codes twelve times, for the time that
+    // the codec takes over them.
+    const PictureLimits gifLimits{64, 100};
+    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 2)), gifLimits), "");
+    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 3)), gifLimits),
+              "too slow to decode (its frames, which the codec decodes together, hold 12 pixels and 3 clear codes, as "
+              "much work as 84 pixels, more than the limit of 64; --max-pixels changes it)");
+    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(5)), gifLimits), "");
+    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(6)), gifLimits),
+              "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 6 clear codes, as "
+              "much work as 76 pixels, more than the limit of 64; --max-pixels changes it)");
     EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 99)), "");
     EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 100)),
               "too many scans (101, more than the limit of 100 for a JPEG: each scan costs a pass over the whole "
               "picture)");
+    // The memory for the codec's copy counts its bytes a pixel: 8 for 16-bit RGBA.
+    EXPECT_EQ(refused(test::pngHeader(3, 3, 8, 6)), "");
+    EXPECT_EQ(refused(test::pngHeader(2, 2, 16, 6)), "");
+    EXPECT_EQ(refused(test::pngHeader(3, 3, 16, 6)),
+              "too large to decode (its 3 x 3 pixels take 99 bytes with the codec's copy, more than the 84 that the "
+              "limit of 12 pixels allows; --max-pixels changes it)");
     EXPECT_EQ(refused(test::cut(test::samplePng, 20)), "truncated (the file ends inside its header)");
     EXPECT_EQ(refused(test::text("hello")), "not a picture (PNG, BMP, JPEG, GIF or TIFF)");
 }

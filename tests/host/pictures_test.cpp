@@ -287,6 +287,8 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
                                  "--max-pixels changes it)";
     const Bytes bmp = sampleBmp(40, 24, false);
     Bytes gif = test::gifFile(3, 2, {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}}, {Bytes(6, 1)});
+    Bytes twoWidths = test::tiffFile(true, 3, 2, sampleRgb);
+    twoWidths[22] = 0;  // the height's tag becomes the width's
     struct Case {
         const char* name;
         Bytes file;
@@ -301,8 +303,8 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
         {"huge-frame.gif", test::gifClaiming(65535, 65535, 1),
          "too large (65535 x 65535 is 4294836225 pixels, more than the limit of 64000000; --max-pixels changes it)", 0},
         {"many-frames.gif", test::gifClaiming(8000, 8000, 10),
-         "too large (its 10 frames, which are decoded together, hold 640000000 pixels, more than the limit of "
-         "64000000; --max-pixels changes it)",
+         "too slow to decode (its frames, which the codec decodes together, hold 640000000 pixels and 10 clear codes, "
+         "as much work as 2560000120 pixels, more than the limit of 64000000; --max-pixels changes it)",
          0},
         {"many-scans-36k.jpg", test::progressiveJpeg(2048, 2048, 3600),
          "too many scans (3601, more than the limit of 32 for a JPEG: each scan costs a pass over the whole picture)",
@@ -322,6 +324,24 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
         {"notes.png", test::text("These are not the pixels you are looking for.\n"),
          "not a picture (PNG, BMP, JPEG, GIF or TIFF)", 0},
         {"zeros.png", {}, "not a picture (PNG, BMP, JPEG, GIF or TIFF)", 300'000'000},
+        // Files whose decoding once took minutes, or more memory than the limit stands for.
+        {"million-frames.gif", test::gifClaiming(1, 1, 1'000'000),
+         "too many frames (more than 10000, which real files stay within; the codec reads them all)", 0},
+        {"clear-codes.gif", test::gifOfClearCodes(6'000'000),
+         "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 6000000 clear codes, as "
+         "much work as 72000004 pixels, more than the limit of 64000000; --max-pixels changes it)",
+         0},
+        {"long-comment.gif", test::gifWithComment(100'000'000),
+         "an extension of more than 1048576 bytes, which real files stay within", 0},
+        {"much-text.png", test::pngWithExtra("zTXt", 10'000'000),
+         "too much metadata (more than 1048576 bytes in chunks besides the image, which real files stay within)", 0},
+        {"after-image.png", test::pngWithExtra("IDAT", 10'000'000),
+         "corrupt (its image data is 10000775 bytes, more than a 1 x 1 picture needs)", 0},
+        {"deep.png", test::pngHeader(8000, 8000, 16, 6),
+         "too large to decode (its 8000 x 8000 pixels take 704000000 bytes with the codec's copy, more than the "
+         "448000000 that the limit of 64000000 pixels allows; --max-pixels changes it)",
+         0},
+        {"two-widths.tif", twoWidths, "corrupt (its first directory gives the width twice)", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,6 +357,24 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
         EXPECT_LT(growth, size_t(32) << 20) << "bytes more than before the load";
         fs::remove(fs::u8path(path(c.name)));
     }
+}
+
+TEST_F(PictureFiles, PicturesThatOnceTookMinutesLoad) {
+    // 500 tiles of 16 x 8000, each decoded once rather than once a band; 15 KB of file.
+    writeBytes("tall-tiles.tif", test::tiledTiff(8000, 8000, 16, 8000));
+    const Picture tiled = readPicture(path("tall-tiles.tif"));
+    EXPECT_EQ(tiled.width, 8000);
+    EXPECT_EQ(tiled.height, 8000);
+    EXPECT_EQ(size_t(std::count(tiled.pixels.begin(), tiled.pixels.end(), 0)), tiled.pixels.size());
+
+    // A 10 x 10 frame on a logical screen of 10000 x 10000 pixels: only the frame is decoded.
+    Bytes gif = test::gifFile(10, 10, {{{0, 0, 0}, {10, 20, 30}, {2, 2, 2}, {3, 3, 3}}}, {Bytes(100, 1)});
+    gif[6] = 0x10, gif[7] = 0x27, gif[8] = 0x10, gif[9] = 0x27;
+    writeBytes("small-frame.gif", gif);
+    const Picture frame = readPicture(path("small-frame.gif"));
+    EXPECT_EQ(frame.width, 10);
+    EXPECT_EQ(frame.height, 10);
+    EXPECT_EQ(Bytes(frame.pixels.begin(), frame.pixels.begin() + 3), (Bytes{30, 20, 10}));
 }
 
 TEST_F(PictureFiles, FilesThatCannotBeOpenedSayWhy) {
@@ -359,6 +397,19 @@ TEST_F(PictureFiles, FilesThatCannotBeOpenedSayWhy) {
         EXPECT_EQ(pictureError([&] { readPicture(path(c.name)); }),
                   "cannot load '" + path(c.name) + "': " + c.reason);
     }
+}
+
+TEST_F(PictureFiles, PathsTooLongForWindowsAreSaidToBe) {
+    const std::string name = std::string(300, 'a') + ".png";
+    EXPECT_EQ(pictureError([&] { readPicture(name); }).rfind("cannot load '" + name + "': the path is too long for Windows (", 0),
+              0u);
+    // A save writes a temporary file of a longer name, which must fit too.
+    const std::string full = fs::absolute(folder_).u8string();
+    const std::string longName = path(std::string(MAX_PATH - 6 - full.size(), 'b') + ".bmp");
+    EXPECT_EQ(pictureError([&] { writePicture(longName, samplePicture()); }),
+              "cannot save '" + longName + "': the path is too long for Windows (" + std::to_string(MAX_PATH - 1 + 13) +
+                  " characters with the temporary file's suffix, at most 259)");
+    EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
 TEST_F(PictureFiles, TheLimitHoldsAtItsEdgeAndCanBeRaised) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <filesystem>
+#include <new>
 #include <sstream>
 
 #include "host/script.h"
@@ -27,9 +32,10 @@ ScriptRun runScript(const std::string& text, std::string* summary = nullptr, uin
 }
 
 TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
+    using namespace std::string_literals;
     struct Case {
-        const char* script;
-        const char* error;
+        std::string script;
+        std::string error;
     };
     const Case cases[] = {
         {"blur 1", "test.ks:1: unknown command 'blur'\n"},
@@ -64,6 +70,30 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"in\x1b[2Jc 1", "test.ks:1: unknown command 'in\\x1b[2Jc'\n"},
         {"ver\n\xef\xbb\xbfver", "test.ks:2: unknown command '\\uFEFFver'\n"},
         {"\xff\xfev\0", "test.ks:1: the script is UTF-16: save it as UTF-8\n"},
+        // A NUL byte neither cuts a message short nor lets a name stand for a shorter one.
+        {"5\0x"s, "test.ks:1: unknown command '5\\x00x'\n"},
+        {"screen 1 8 8\nsave 1 \"nul-test.txt\0.png\""s,
+         "test.ks:2: the name 'nul-test.txt\\x00.png' holds a NUL byte\n"},
+        {"load 1 \"nul-test.bmp\0.gif\""s, "test.ks:1: the name 'nul-test.bmp\\x00.gif' holds a NUL byte\n"},
+        // Names that Windows keeps for devices, in any folder, case or extension.
+        {"screen 1 8 8\nsave 1 \"C:\\out\\nul.png\"", "test.ks:2: the name 'C:\\out\\nul.png' is reserved by Windows for a device\n"},
+        {"load 1 COM1", "test.ks:1: the name 'COM1' is reserved by Windows for a device\n"},
+        {"load 1 dir/Lpt9.tar.gif", "test.ks:1: the name 'dir/Lpt9.tar.gif' is reserved by Windows for a device\n"},
+        {"load 1 \"aux .png\"", "test.ks:1: the name 'aux .png' is reserved by Windows for a device\n"},
+        {"load 1 con", "test.ks:1: the name 'con' is reserved by Windows for a device\n"},
+        {"load 1 PRN.bmp", "test.ks:1: the name 'PRN.bmp' is reserved by Windows for a device\n"},
+        {"load 1 com\xc2\xb2.png", "test.ks:1: the name 'com\xc2\xb2.png' is reserved by Windows for a device\n"},
+#ifdef _WIN32
+        {"load 1 com10.png", "test.ks:1: cannot load 'com10.png': no such file\n"},
+        {"load 1 console.png", "test.ks:1: cannot load 'console.png': no such file\n"},
+#endif
+        // Spaces other than the ASCII one, which would make a word look like two.
+        {"neg\xc2\xa0" "1", "test.ks:1: unknown command 'neg\\u00A01'\n"},
+        {"neg\xe2\x80\x80" "1\xe2\x80\x8a" "2\xe2\x80\xaf" "3\xe3\x80\x80" "4",
+         "test.ks:1: unknown command 'neg\\u20001\\u200A2\\u202F3\\u30004'\n"},
+        // A line is held up to its limit and refused beyond it, not taken for the end of the script.
+        {std::string(maxLineBytes, '#') + "\nexpect 5", "test.ks:2: 'expect' needs a library call before it\n"},
+        {std::string(maxLineBytes + 1, '#') + "\nexpect 5", "test.ks:1: line too long (more than 1048576 bytes)\n"},
 #ifdef _WIN32
         {"load 1 no-such-picture.png", "test.ks:1: cannot load 'no-such-picture.png': no such file\n"},
         {"load 1 \"\x07\xe2\x80\xae.png\"", "test.ks:1: cannot load '\\x07\\u202E.png': the name is not valid here\n"},
@@ -78,9 +108,25 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
     };
     for (const Case& c : cases) {
         const ScriptRun run = runScript(c.script);
-        EXPECT_EQ(run.status, 2) << c.script;
-        EXPECT_EQ(run.errors, c.error) << c.script;
+        EXPECT_EQ(run.status, 2) << c.script.substr(0, 80);
+        EXPECT_EQ(run.errors, c.error) << c.script.substr(0, 80);
     }
+    EXPECT_FALSE(std::filesystem::exists("nul-test.txt"));
+}
+
+// A library that fails as an allocation fails, wherever it is called from.
+class ExhaustedApi final : public KorvanApi {
+public:
+    int32_t call(Export, int32_t, int32_t, int32_t, int32_t) override { throw std::bad_alloc(); }
+};
+
+TEST(Script, RunningOutOfMemoryAnywhereIsABadLine) {
+    ExhaustedApi api;
+    std::ostringstream output, errors;
+    ScriptRunner runner(api, output);
+    std::istringstream script("screen 1 8 8\nneg 1\n");
+    EXPECT_EQ(runner.run("test.ks", script, errors), 2);
+    EXPECT_EQ(errors.str(), "test.ks:2: out of memory\n");
 }
 
 TEST(Script, LinesSplitIntoWordsWithQuotedNames) {
@@ -108,29 +154,31 @@ TEST(Script, ByteOrderMarkAndCrLfLineEndsAreTakenAsUtf8Text) {
     const ScriptRun run =
         runScript("\xef\xbb\xbfscreen 1 8 1\r\nneg 1\r\nexpect 0\r\n\r\npalette 1 on\r\nneg 1\r\nexpect -1");
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.output, "neg 1 -> 0\nneg 1 -> -1\n");
+    EXPECT_EQ(run.output, "neg 1 -> 0\nneg 1 -> -1: screen 1 is in palette mode\n");
 }
 
 TEST(Script, SummaryCountsCallsRefusalsAndPictures) {
     struct Case {
         const char* script;
         const char* summary;
+        int status;  // 3 when a refusal was not expected
     };
     const Case cases[] = {
-        {"", "test.ks: 0 calls, 0 pictures"},
-        {"ver\nexpect -20\nscreen 1 8 1\nneg 1", "test.ks: 2 calls, 0 pictures"},
+        {"", "test.ks: 0 calls, 0 pictures", 0},
+        {"ver\nexpect -20\nscreen 1 8 1\nneg 1", "test.ks: 2 calls, 0 pictures", 0},
         {"screen 1 8 1\npalette 1 on\nneg 1\nexpect -1\nexpect -1",
-         "test.ks: 1 call, 1 refusal as expected, 0 pictures"},
+         "test.ks: 1 call, 1 refusal as expected, 0 pictures", 0},
         {"screen 1 8 1\npalette 1 on\nneg 1\nneg 1\nexpect -1\nneg 1\n# the end",
-         "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures"},
-        {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures"},
+         "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures", 3},
+        {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures",
+         3},
 #ifdef _WIN32
-        {"screen 1 8 1\nsave 1 summary-test.bmp\nsave 1 summary-test.bmp", "test.ks: 0 calls, 2 pictures"},
+        {"screen 1 8 1\nsave 1 summary-test.bmp\nsave 1 summary-test.bmp", "test.ks: 0 calls, 2 pictures", 0},
 #endif
     };
     for (const Case& c : cases) {
         std::string summary;
-        EXPECT_EQ(runScript(c.script, &summary).status, 0) << c.script;
+        EXPECT_EQ(runScript(c.script, &summary).status, c.status) << c.script;
         EXPECT_EQ(summary, c.summary) << c.script;
     }
     std::remove("summary-test.bmp");
@@ -158,7 +206,7 @@ TEST(Script, CallsPrintTheirResultsAndRefusalsGoOn) {
         "ver\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, "inc 1 0x10 -1 256 -> 0\nneg 1 -> -1\nver -> -20\n");
+    EXPECT_EQ(run.output, "inc 1 0x10 -1 256 -> 0\nneg 1 -> -1: screen 1 is in palette mode\nver -> -20\n");
 }
 
 TEST(Script, ScreensAreTheHostsLayoutAndKeepTheirRecordWhenRemade) {
@@ -208,6 +256,146 @@ TEST(Script, OutlineFramesARectangleFromOutsideAndClipsToTheScreen) {
     EXPECT_EQ(seen, expected);
     runner.runLine("outline 1 9 7 30 30 255 0 0");  // cut at the right and bottom edges
     EXPECT_EQ(output.str(), "");
+}
+
+TEST(Script, RefusalsSayWhichCheckRefusedThemInTheOrderOfChecks) {
+    struct Case {
+        const char* script;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"screen 1 16 16\nmod 1 8 8\npos 1 12 0\nneg 1",
+         "neg 1 -> -1: screen 1's anchor (12, 0) leaves no 8 x 1 block inside its 16 x 16 pixels"},
+        {"screen 1 16 16\nmod 1 8 8\npos 1 0 16\ninc 1 1 2 3",
+         "inc 1 1 2 3 -> -1: screen 1's anchor (0, 16) leaves no 8 x 1 block inside its 16 x 16 pixels"},
+        // Palette mode comes before the slots, and the slots before the region.
+        {"screen 1 16 16\nmod 1 8 8\npos 1 12 0\npalette 1 on\nadd 1 2", "add 1 2 -> -1: screen 1 is in palette mode"},
+        {"screen 1 16 16\nmod 1 8 8\npos 1 12 0\nadd 1 11", "add 1 11 -> -1: the source slot, slot 3 (11 AND 7), is free"},
+        {"screen 1 8 1\nmsk 1 4 5", "msk 1 4 5 -> -1: the picture slot, slot 4, is free"},
+        {"screen 1 8 1\nscreen 2 8 1\nset 1\nset 2\npalette 2 on\nabc 1 1 2 5",
+         "abc 1 1 2 5 -> -1: slot 2's screen 2 is in palette mode"},
+        {"screen 1 8 1\nscreen 2 8 1\nset 1\nset 2\npalette 2 on\nset 2\npalette 2 off\nabc 1 1 2 5",
+         "abc 1 1 2 5 -> -1: the slot B, slot 2, is free"},
+        {"screen 2 8 1\npalette 2 on\nset 2", "set 2 -> -1: screen 2 is in palette mode (slot 2 is now free)"},
+        {"screen 1 16 1\nscreen 2 8 1\nset 2\nmix 1 2 9",
+         "mix 1 2 9 -> -1: slot 2's screen 2 is 8 x 1 and screen 1 16 x 1: with region mode off their sizes must match"},
+        // A source's anchor is the one saved by set, tested on its screen as it is now.
+        {"screen 1 16 1\nscreen 2 64 48\npos 2 56 0\nset 2\npos 2 0 0\nscreen 2 60 48\nmod 1 8 1\nsub 1 2",
+         "sub 1 2 -> -1: slot 2's anchor (56, 0), saved by set, leaves no 8 x 1 block inside screen 2's 60 x 48 pixels"},
+        {"mod 1 12 10", "mod 1 12 10 -> -1: a region's width must be a multiple of 8 from 8 up, not 12"},
+        {"mod 1 -8 10", "mod 1 -8 10 -> -1: a region's width must be a multiple of 8 from 8 up, not -8"},
+        {"mod 1 16 0", "mod 1 16 0 -> -1: a region's height must be at least 1, not 0"},
+        // And the same reading lets through what succeeds.
+        {"screen 1 64 48\nscreen 2 64 48\npos 2 56 47\nset 2\nmod 1 8 1\npos 1 56 47\nadd 1 2", "add 1 2 -> 0"},
+        {"mod 0 12 -3", "mod 0 12 -3 -> 0"},
+    };
+    for (const Case& c : cases) {
+        CoreApi api;
+        std::ostringstream output, errors;
+        ScriptRunner runner(api, output);
+        std::istringstream script(c.script);
+        runner.run("test.ks", script, errors);
+        const std::string out = output.str();
+        const size_t start = out.find_last_of('\n', out.size() - 2);
+        EXPECT_EQ(out.substr(start == std::string::npos ? 0 : start + 1), c.lastLine + std::string("\n"))
+            << c.script;
+        EXPECT_EQ(runner.tally().mispredictions, std::vector<int>{}) << out;
+    }
+}
+
+// A random script of screens, positions, palette modes, registrations, region modes and
+// every operation, sized so that every check of the order is reached.
+std::string randomScript(uint32_t seed, int lines) {
+    std::mt19937 random(seed);
+    const auto pick = [&](std::initializer_list<int64_t> values) {
+        return std::to_string(*(values.begin() + random() % values.size()));
+    };
+    const auto in = [&](int low, int high) { return std::to_string(low + int(random() % uint32_t(high - low + 1))); };
+    // The library may hold slots and a region from before: every slot is freed and the region turned off.
+    std::string script;
+    for (int n = 0; n < 8; ++n)
+        script += "screen " + std::to_string(n) + " 8 1\npalette " + std::to_string(n) + " on\nset " +
+                  std::to_string(n) + "\nexpect -1\n";
+    script += "mod 0 0 0\n";
+    for (int n = 0; n < 10; ++n) script += "screen " + std::to_string(n) + " " + in(0, 40) + " " + in(0, 6) + "\n";
+    const char* const operations[] = {"inc", "dec", "neg", "add", "sub", "mix", "abc", "msk"};
+    for (int i = 0; i < lines; ++i) {
+        const std::string id = in(0, 9), slot = in(-1, 12), slot2 = in(-1, 12);
+        switch (random() % 16) {
+            case 0: script += "screen " + id + " " + in(0, 40) + " " + in(0, 6) + "\n"; break;
+            case 1:
+            case 2: script += "pos " + id + " " + in(-9, 40) + " " + in(-2, 7) + "\n"; break;
+            case 3: script += "palette " + id + (random() % 4 == 0 ? " on\n" : " off\n"); break;
+            case 4:
+            case 5: script += "set " + id + "\n"; break;
+            case 6:
+                script += "mod " + pick({0, 1, 5}) + " " + pick({-8, 0, 4, 8, 12, 16, 24, 2147483640}) + " " +
+                          pick({-1, 0, 1, 3, 2147483647}) + "\n";
+                break;
+            default: {
+                const std::string operation = operations[random() % 8];
+                script += operation + " " + id;
+                if (operation == "inc" || operation == "dec") script += " 1 2 3";
+                else if (operation == "add" || operation == "sub") script += " " + slot;
+                else if (operation == "mix") script += " " + slot + " 77";
+                else if (operation == "abc") script += " " + slot + " " + slot2 + " 77";
+                else if (operation == "msk") script += " " + slot + " " + slot2;
+                script += "\n";
+            }
+        }
+    }
+    return script;
+}
+
+// A library that returns the same result, whatever it is asked.
+class FixedApi final : public KorvanApi {
+public:
+    explicit FixedApi(int32_t result) : result_(result) {}
+    int32_t call(Export, int32_t, int32_t, int32_t, int32_t) override { return result_; }
+
+private:
+    int32_t result_;
+};
+
+TEST(Script, AResultThatTheOrderOfChecksDoesNotPredictIsSaidAndCounted) {
+    const struct {
+        int32_t result;
+        const char* output;
+    } cases[] = {
+        {0, "neg 1 -> 0\nneg 1 -> 0, which the documented order of checks does not predict: it would refuse, as "
+            "screen 1 is in palette mode\nver -> 0, which the documented order of checks does not predict: it finds "
+            "no reason to refuse\n"},
+        {-1, "neg 1 -> -1, which the documented order of checks does not predict: it finds no reason to refuse\n"
+             "neg 1 -> -1: screen 1 is in palette mode\nver -> -1, which the documented order of checks does not "
+             "predict: it finds no reason to refuse\n"},
+    };
+    for (const auto& c : cases) {
+        FixedApi api(c.result);
+        std::ostringstream output, errors;
+        ScriptRunner runner(api, output);
+        std::istringstream script("screen 1 8 1\nneg 1\npalette 1 on\nneg 1\nver\n");
+        runner.run("test.ks", script, errors);
+        EXPECT_EQ(output.str(), c.output);
+        EXPECT_EQ(runner.tally().mispredictions, c.result == 0 ? (std::vector<int>{4, 5}) : (std::vector<int>{2, 5}));
+    }
+}
+
+TEST(Script, TheHostsReadingOfTheOrderOfChecksPredictsEveryResultOfTheLibrary) {
+    // Under Windows the real DLL; the seed from KORVAN_SEED, as for the differential test.
+    const char* seedText = std::getenv("KORVAN_SEED");
+    const uint32_t seed = seedText != nullptr ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 16;
+    test::HostTestApi api;
+    std::ostringstream output, errors;
+    ScriptRunner runner(api, output);
+    std::istringstream script(randomScript(seed, 20000));
+    const int status = runner.run("random.ks", script, errors);
+    EXPECT_NE(status, scriptIsBad) << errors.str();
+    const ScriptTally& tally = runner.tally();
+    EXPECT_EQ(tally.mispredictions, std::vector<int>{}) << "seed " << seed;
+    // Both outcomes, often: the refusals are counted as the summary counts them.
+    const size_t refusals = tally.unexpectedRefusals.size();
+    EXPECT_GT(refusals, 2000u);
+    EXPECT_GT(size_t(tally.calls) - refusals, 2000u);
 }
 
 TEST(Script, CpuPrintsTheInfoArrayAndVendor) {

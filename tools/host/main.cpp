@@ -14,20 +14,30 @@
 #include <vector>
 
 #include "host/script.h"
+#include "host/system_messages.h"
 #include "host/text.h"
 
 namespace {
 
+// The system's description of an error and its code, its inserts filled with `subject`.
+std::string described(DWORD error, const std::string& subject) {
+    const std::string message = korvan::host::systemMessage(error, subject);
+    return (message.empty() ? "no description" : message) + " (error " + std::to_string(error) + ")";
+}
+
 const char* const usage = "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)";
 
-const char* const help = R"(usage: korvan-host [--max-pixels N] SCRIPT
+// The help, the commands' lines coming from the table of commands.
+std::string help() {
+    return R"(usage: korvan-host [--max-pixels N] SCRIPT
        korvan-host [--max-pixels N] -      (the script from standard input)
        korvan-host --version
        korvan-host --help
 
 Runs a script of Korvan calls on screens, with Korvan.dll loaded from beside the program
 (or from the usual search path). Under Linux, run the korvan-host script beside
-korvan-host.exe: it runs it under Wine.
+korvan-host.exe: it runs it under Wine, in the Wine prefix WINEPREFIX or else
+${XDG_DATA_HOME:-~/.local/share}/korvan/wine-prefix, made the first time.
 
 Options:
   --max-pixels N   refuse to load a picture of more than N pixels (64000000 unless given)
@@ -35,45 +45,25 @@ Options:
                    library's file version and what _mmx_ver@16 returns
   --help           print this
 
-Scripts are UTF-8, with or without a byte-order mark, with LF or CRLF line ends. One command
-a line; # starts a comment. A word in double quotes may hold spaces and #, and \" and \\
-stand for a quote and a backslash in it: save 1 "my picture.png".
+Scripts are UTF-8, with or without a byte-order mark, with LF or CRLF line ends, each line
+at most 1048576 bytes. One command a line; # starts a comment. A word in double quotes may
+hold spaces and #, and \" and \\ stand for a quote and a backslash in it:
+save 1 "my picture.png".
 
-Host commands:
-  screen ID WIDTH HEIGHT [R G B]  make screen ID (its screen id is ID), filled with a colour
-  load ID FILE                    make screen ID from a PNG, BMP, JPEG, GIF or TIFF picture
-  save ID FILE                    write screen ID as a PNG, BMP or JPEG, chosen by FILE's extension
-  pos ID X Y                      move screen ID, as the host does
-  palette ID on|off               switch screen ID's palette mode
-  outline ID X Y WIDTH HEIGHT R G B
-                                  draw a frame in colour R G B, edged in black, just around
-                                  the rectangle of WIDTH x HEIGHT pixels at (X, Y), counted
-                                  from the top left, to show where a region lies
-
-Library calls, each printed with its result:
-  ver                             _mmx_ver@16
-  cpu                             _mmx_cpu@16: prints the info array and the vendor text
-  set ID                          _mmx_set@16: register screen ID in slot ID AND 7
-  mod ENABLE WIDTH HEIGHT         _mmx_mod@16: region mode on (ENABLE not 0) or off
-  inc ID R G B                    _mmx_inc@16: brighten
-  dec ID R G B                    _mmx_dec@16: darken
-  neg ID                          _mmx_neg@16: invert
-  add ID SLOT                     _mmx_add@16: add a registered screen
-  sub ID SLOT                     _mmx_sub@16: subtract a registered screen
-  mix ID SLOT RATE                _mmx_mix@16: blend a registered screen in, RATE in 256ths
-  abc ID SLOTA SLOTB RATE         _mmx_abc@16: the blend of two registered screens
-  msk ID PICTURESLOT MASKSLOT     _mmx_msk@16: a picture through a mask
-
-  expect RESULT                   stop with an error unless the last call returned RESULT
-
+)" + korvan::host::ScriptRunner::commandHelp() +
+           R"(
 Numbers are 32-bit, in decimal or after 0x in hexadecimal. File names are UTF-8; relative
-ones are taken from the current directory. A refused call prints -1 and the script goes on;
-the last line sums up the calls, the refusals (those followed by expect -1 are expected) and
-the pictures saved.
+ones are taken from the current directory. A refused call prints -1 and which check of the
+library's order of checks refused it, and the script goes on; the last line sums up the
+calls, the refusals (those followed by expect -1 are expected) and the pictures saved.
 
-Exit status: 0 when the script ran to its end; 2 for a bad script or command line, with one
-line "SCRIPT:LINE: what is wrong"; 1 when Korvan.dll cannot be loaded.
+Exit status:
+  0  the script ran to its end
+  1  Korvan.dll cannot be loaded
+  2  a bad script or command line, with one line "SCRIPT:LINE: what is wrong"
+  3  the script ran to its end, but a call was refused that no expect -1 followed
 )";
+}
 
 // What the command line asks for.
 struct Options {
@@ -127,20 +117,6 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& opt
     return "";
 }
 
-// The system's description of a Win32 error, in one line.
-std::string systemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length != 0 ? korvan::host::narrow(std::wstring(text, length)) : "";
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    if (message.empty()) message = "no description";
-    return message + " (error " + std::to_string(error) + ")";
-}
-
 // The full path of a loaded module.
 std::string modulePath(HMODULE module) {
     std::wstring path(MAX_PATH, L'\0');
@@ -175,8 +151,17 @@ public:
     bool load(std::string& problem) {
         module_ = LoadLibraryW(L"Korvan.dll");
         if (module_ == nullptr) {
-            problem = "cannot load Korvan.dll, looked for beside korvan-host.exe and on the search path: " +
-                      systemMessage(GetLastError());
+            const DWORD error = GetLastError();
+            // A library that was found but cannot be loaded is named by the path found.
+            std::wstring found(MAX_PATH, L'\0');
+            const DWORD length = SearchPathW(nullptr, L"Korvan.dll", nullptr, MAX_PATH, found.data(), nullptr);
+            if (error == ERROR_MOD_NOT_FOUND || length == 0 || length >= MAX_PATH) {
+                problem = "cannot load Korvan.dll, looked for beside korvan-host.exe and on the search path: " +
+                          described(error, "Korvan.dll");
+            } else {
+                const std::string path = korvan::host::narrow(found.substr(0, length));
+                problem = "cannot load " + path + ": " + described(error, "it");
+            }
             return false;
         }
         for (int i = 0; i < korvan::host::exportCount; ++i) {
@@ -222,7 +207,7 @@ int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
     if (name == "-") {
         _setmode(_fileno(stdin), _O_BINARY);  // so that a CR or a Ctrl-Z byte reaches the script as it is
         const int status = runner.run("<stdin>", std::cin, std::cerr);
-        if (status == 0) std::cout << runner.summary("<stdin>") << "\n";
+        if (status != korvan::host::scriptIsBad) std::cout << runner.summary("<stdin>") << "\n";
         return status;
     }
     errno = 0;
@@ -236,7 +221,7 @@ int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
     std::istream script(&buffer);
     const int status = runner.run(name, script, std::cerr);
     std::fclose(file);
-    if (status == 0) std::cout << runner.summary(name) << "\n";
+    if (status != korvan::host::scriptIsBad) std::cout << runner.summary(name) << "\n";
     return status;
 }
 
@@ -245,6 +230,9 @@ int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
 int wmain(int argc, wchar_t** argv) {
     using korvan::host::printable;
     const Utf8Console console;
+    // Lines end in LF alone, as on the systems that pipe this program's output into others.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(korvan::host::narrow(argv[i]));
     Options options;
@@ -255,7 +243,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     if (options.help) {
-        std::cout << help;
+        std::cout << help();
         return 0;
     }
     try {

@@ -9,27 +9,6 @@
 namespace korvan::host {
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-// The system's own description of an error, as UTF-8 without the closing full stop.
-std::string systemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message;
-    if (length != 0) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-        message.resize(size_t(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, text, int(length), message.data(), bytes, nullptr, nullptr);
-    }
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
-        message.pop_back();
-    return message;
-}
-
 // A number for a temporary name, different in each process, moment and attempt.
 uint32_t uniqueNumber(uint32_t attempt) {
     LARGE_INTEGER now;
@@ -42,6 +21,19 @@ uint32_t uniqueNumber(uint32_t attempt) {
     return h;
 }
 
+// Why Windows would not take the path, `extra` characters longer, as its own: empty when
+// it would. The length is that of the full path, as the system forms it.
+std::string tooLong(const std::wstring& name, size_t extra) {
+    const DWORD full = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    const size_t length = (full == 0 ? name.size() : full - 1) + extra;
+    if (length < MAX_PATH) return "";
+    return "the path is too long for Windows (" + std::to_string(length) + " characters" +
+           (extra != 0 ? " with the temporary file's suffix" : "") + ", at most " + std::to_string(MAX_PATH - 1) + ")";
+}
+
+// The suffix of a temporary file's name: a dot, 8 hexadecimal digits and ".tmp".
+constexpr size_t temporarySuffix = 13;
+
 }  // namespace
 
 void FileHandle::close() {
@@ -49,29 +41,10 @@ void FileHandle::close() {
     handle_ = INVALID_HANDLE_VALUE;
 }
 
-std::string win32Reason(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND: return "no such file";
-        case ERROR_PATH_NOT_FOUND: return "no such folder";
-        case ERROR_ACCESS_DENIED: return "permission denied";
-        case ERROR_WRITE_PROTECT: return "permission denied (the disk is write-protected)";
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return "the file is in use by another program";
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return "disk full";
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return "out of memory";
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME: return "the name is not valid here";
-        case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
-        default: break;
-    }
-    const std::string message = systemMessage(error);
-    return "Windows error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
-}
-
 HANDLE openForReading(const std::string& path) {
     const std::wstring name = widen(path);
+    if (const std::string why = tooLong(name, 0); !why.empty())
+        throw PictureError("cannot load " + quoted(path) + ": " + why);
     const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
@@ -188,6 +161,7 @@ size_t FileBytes::read(uint64_t offset, unsigned char* into, size_t count) {
 void replaceFile(const std::string& path, const std::function<void(HANDLE file)>& write) {
     const std::string failure = "cannot save " + quoted(path) + ": ";
     const std::wstring target = widen(path);
+    if (const std::string why = tooLong(target, temporarySuffix); !why.empty()) throw PictureError(failure + why);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw PictureError(failure + "it is a folder");

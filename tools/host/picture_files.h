@@ -2,13 +2,9 @@
 // API, read and written as COM streams, replaced safely, and their failures put in words.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// windows.h, as the host includes it, comes first.
+#include "host/system_messages.h"
+
 #include <objidl.h>
 
 #include <functional>
@@ -39,9 +35,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-// What a Windows error code means, in a few words: "no such file", "disk full", ...
-std::string win32Reason(DWORD error);
 
 // Opens a file to read, letting others read it but not change it while it is open.
 // Throws PictureError "cannot load 'NAME': why".

@@ -65,9 +65,23 @@ uint64_t bmpSide(uint32_t stored) {
 
 const char* const truncatedHeader = "truncated (the file ends inside its header)";
 
+// a × b, or the largest value when that does not fit in 64 bits.
+uint64_t product(uint64_t a, uint64_t b) {
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
+uint64_t sum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// The bytes of `pixels` pixels of `bits` bits each, counting a partial byte as whole.
+uint64_t bytesOf(uint64_t pixels, uint64_t bits) { return sum(product(pixels, bits), 7) / 8; }
+
+// Whether a PNG chunk is one that the image does not need: its type's first letter is lower case.
+bool ancillary(const unsigned char* type) { return (type[0] & 0x20) != 0; }
+
 void readPng(Cursor& file, PictureLayout& layout) {
-    // The signature, then the header chunk: its length, "IHDR", the width and the height.
-    unsigned char head[24];
+    // The signature, then the header chunk: its length, "IHDR", the width, the height, the
+    // bit depth, the colour type, three methods and its CRC.
+    unsigned char head[33];
     if (!file.take(head, sizeof head)) {
         layout.problem = truncatedHeader;
         return;
@@ -79,6 +93,40 @@ void readPng(Cursor& file, PictureLayout& layout) {
     layout.width = be32(head + 16);
     layout.height = be32(head + 20);
     layout.decodedPixels = layout.width * layout.height;
+    // Samples a pixel for grey, -, RGB, palette, grey and alpha, -, RGBA; 4 for types no PNG has.
+    static const uint64_t channels[7] = {1, 4, 3, 1, 2, 4, 4};
+    const uint64_t bitsPerPixel = head[24] * channels[std::min<int>(head[25], 6)];
+    const uint64_t rowBytes = bytesOf(layout.width, bitsPerPixel);
+    layout.codecBytes = product(rowBytes, layout.height);
+    layout.blockWidth = layout.width;
+    layout.blockHeight = 1;
+
+    // The chunks up to IEND: the image data may not outgrow the pixels it holds, nor the
+    // metadata the limit, for the codec inflates them all. A file cut short is the codec's to report.
+    file.jump(33);
+    uint64_t imageBytes = 0, metadataBytes = 0;
+    unsigned char chunk[8];
+    while (file.take(chunk, sizeof chunk)) {
+        const uint64_t length = be32(chunk);
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) break;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+            imageBytes = sum(imageBytes, length);
+        } else if (ancillary(chunk + 4)) {
+            metadataBytes = sum(metadataBytes, length);
+            if (metadataBytes > maxPngMetadataBytes) {
+                layout.problem = "too much metadata (more than " + std::to_string(maxPngMetadataBytes) +
+                                 " bytes in chunks besides the image, which real files stay within)";
+                return;
+            }
+        }
+        file.skip(length + 4);  // and the CRC
+    }
+    // Rows of a filter byte and their samples; interlacing adds a filter byte to a row of
+    // each of 7 passes, and no encoder's deflate stream outgrows its data by a quarter.
+    const uint64_t rawBytes = sum(product(layout.height, 8), product(rowBytes + 1, layout.height));
+    if (imageBytes > sum(sum(rawBytes, rawBytes / 4), 65536))
+        layout.problem = "corrupt (its image data is " + std::to_string(imageBytes) + " bytes, more than a " +
+                         std::to_string(layout.width) + " x " + std::to_string(layout.height) + " picture needs)";
 }
 
 void readBmp(Cursor& file, PictureLayout& layout) {
@@ -101,15 +149,89 @@ void readBmp(Cursor& file, PictureLayout& layout) {
         return;
     }
     layout.decodedPixels = layout.width * layout.height;
+    // The codec holds the pixels of 16 and 24 bits as they are, and all others in 32 bits.
+    unsigned char bits[2] = {24, 0};
+    file.jump(infoSize == 12 ? 24 : 28);  // after the planes
+    if (!file.take(bits, 2)) bits[0] = 24;
+    const uint64_t bytesPerPixel = bits[0] == 16 ? 2 : bits[0] == 24 ? 3 : 4;
+    layout.codecBytes = product(layout.decodedPixels, bytesPerPixel);
+    layout.blockWidth = layout.width;
+    layout.blockHeight = 1;
 }
 
-// Skips a GIF's data sub-blocks, each a length byte and that many bytes, up to the empty one.
-bool skipSubBlocks(Cursor& file) {
+// Skips a GIF's data sub-blocks, each a length byte and that many bytes, up to the empty
+// one; false if the file ends first. Counts the bytes skipped into `bytes`, and stops once
+// they pass `most`.
+bool skipSubBlocks(Cursor& file, uint64_t& bytes, uint64_t most = UINT64_MAX) {
+    bytes = 0;
     for (;;) {
         const int length = file.next();
         if (length < 0) return false;
         if (length == 0) return true;
+        bytes += uint64_t(length);
+        if (bytes > most) return true;
         file.skip(uint64_t(length));
+    }
+}
+
+// Reads a frame's LZW codes as the platform's codec does, until the frame's `pixels` are
+// decoded or the end code, and counts the clear codes read on the way, each of which costs
+// the codec as much as several pixels. Skips the rest of the data's sub-blocks; false if
+// the file ends first.
+bool scanFrameData(Cursor& file, uint64_t pixels, uint64_t& clears) {
+    const int minimum = file.next();
+    if (minimum < 0) return false;
+    const uint32_t rootBits = uint32_t(std::clamp(minimum, 2, 11));
+    const uint32_t clear = 1u << rootBits, end = clear + 1;
+    // The length of each code's string: roots 1, the others their prefix's and one more.
+    std::vector<uint32_t> lengths(4097, 1);
+    uint32_t width = rootBits + 1, limit = 1u << width, running = clear + 2;
+    bool haveLast = false, decoding = true;
+    uint32_t last = 0, bits = 0, held = 0;
+    uint64_t decoded = 0;
+    for (;;) {
+        const int length = file.next();
+        if (length < 0) return false;
+        if (length == 0) return true;
+        if (!decoding) {
+            file.skip(uint64_t(length));
+            continue;
+        }
+        unsigned char block[255];
+        if (!file.take(block, size_t(length))) return false;
+        for (int i = 0; i < length && decoding; ++i) {
+            bits |= uint32_t(block[i]) << held;
+            held += 8;
+            while (held >= width && decoding) {
+                const uint32_t code = bits & (limit - 1);
+                bits >>= width;
+                held -= width;
+                // The code width grows as the codec grows it, once a code is read.
+                if (running < 4097 && ++running > limit && width < 12) {
+                    limit <<= 1;
+                    ++width;
+                }
+                if (code == clear) {
+                    ++clears;
+                    width = rootBits + 1, limit = 1u << width, running = clear + 2, haveLast = false;
+                    continue;
+                }
+                if (code == end) {
+                    decoding = false;
+                    break;
+                }
+                uint32_t size = 1;
+                if (code > clear) {
+                    if (code < running - 2) size = lengths[code];
+                    else if (code == running - 2 && haveLast) size = lengths[last] + 1;
+                    else decoding = false;  // a code not yet defined: the codec stops here
+                }
+                decoded += size;
+                if (decoded >= pixels) decoding = false;
+                if (haveLast && running - 2 < 4096) lengths[running - 2] = lengths[last] + 1;
+                last = code, haveLast = true;
+            }
+        }
     }
 }
 
@@ -120,16 +242,22 @@ void readGif(Cursor& file, PictureLayout& layout) {
         layout.problem = truncatedHeader;
         return;
     }
-    const uint64_t screenPixels = uint64_t(le16(head + 6)) * le16(head + 8);
     // A colour table holds 2^(n + 1) colours of 3 bytes, n being the flags' low three bits.
-    if (head[10] & 0x80) file.skip(3u << ((head[10] & 7) + 1));
-    uint64_t framePixels = 0;
+    const bool globalColours = (head[10] & 0x80) != 0;
+    if (globalColours) file.skip(3u << ((head[10] & 7) + 1));
+    // The codec decodes the frames alone, each one byte a pixel, whatever the logical screen.
+    uint64_t framePixels = 0, bytes = 0;
     for (;;) {
         const int block = file.next();
         if (block == 0x3B) break;  // the trailer
         if (block == 0x21) {       // an extension: its label, then sub-blocks
-            if (file.next() < 0 || !skipSubBlocks(file)) {
+            if (file.next() < 0 || !skipSubBlocks(file, bytes, maxGifExtensionBytes)) {
                 layout.problem = "truncated (the file ends inside an extension)";
+                return;
+            }
+            if (bytes > maxGifExtensionBytes) {
+                layout.problem = "an extension of more than " + std::to_string(maxGifExtensionBytes) +
+                                 " bytes, which real files stay within";
                 return;
             }
         } else if (block == 0x2C) {  // an image: left, top, width, height, flags, then its data
@@ -142,10 +270,20 @@ void readGif(Cursor& file, PictureLayout& layout) {
                 layout.width = le16(image + 4);
                 layout.height = le16(image + 6);
             }
-            // Saturates long before 64 bits could wrap; no file has 2^30 frames.
-            if (framePixels < uint64_t(1) << 62) framePixels += uint64_t(le16(image + 4)) * le16(image + 6);
+            if (layout.frames > maxGifFrames) {
+                layout.problem = "too many frames (more than " + std::to_string(maxGifFrames) +
+                                 ", which real files stay within; the codec reads them all)";
+                return;
+            }
+            framePixels += uint64_t(le16(image + 4)) * le16(image + 6);
+            // The platform's codec fails on a frame without colours, as no real file has one.
+            if (!globalColours && !(image[8] & 0x80)) {
+                layout.problem = "corrupt (frame " + std::to_string(layout.frames) +
+                                 " has no colour table, and the file has none for it)";
+                return;
+            }
             if (image[8] & 0x80) file.skip(3u << ((image[8] & 7) + 1));
-            if (file.next() < 0 || !skipSubBlocks(file)) {
+            if (!scanFrameData(file, uint64_t(le16(image + 4)) * le16(image + 6), layout.clearCodes)) {
                 layout.problem = "truncated (the file ends inside frame " + std::to_string(layout.frames) + ")";
                 return;
             }
@@ -163,7 +301,10 @@ void readGif(Cursor& file, PictureLayout& layout) {
         layout.problem = "corrupt (it has no frame)";
         return;
     }
-    layout.decodedPixels = std::max(screenPixels, framePixels);
+    layout.decodedPixels = framePixels;
+    layout.codecBytes = framePixels;
+    layout.blockWidth = layout.width;
+    layout.blockHeight = 1;
 }
 
 void readTiff(Cursor& file, PictureLayout& layout) {
@@ -182,30 +323,85 @@ void readTiff(Cursor& file, PictureLayout& layout) {
         layout.problem = "truncated (its first directory lies beyond the end of the file)";
         return;
     }
-    uint64_t tileWidth = 0, tileHeight = 0;
+    // The fields that the limits use, each of which the directory must give at most once,
+    // as one SHORT or LONG, so that the codec cannot read another value than this reader.
+    struct Field {
+        uint32_t tag;
+        const char* name;
+        uint64_t value;
+        bool given;
+    };
+    Field fields[] = {
+        {256, "width", 0, false},           {257, "height", 0, false},       {277, "samples a pixel", 1, false},
+        {278, "rows a strip", UINT32_MAX, false}, {322, "tile width", 0, false}, {323, "tile height", 0, false},
+    };
+    Field &width = fields[0], &height = fields[1], &samples = fields[2], &rowsPerStrip = fields[3],
+          &tileWidth = fields[4], &tileHeight = fields[5];
+    uint64_t bitsPerSample = 1, bitsAt = 0;
+    bool bitsGiven = false;
     for (uint32_t entries = u16(count), i = 0; i < entries; ++i) {
-        // An entry: the tag, the type, the count, then a value that fits in 4 bytes.
+        // An entry: the tag, the type, the count, then a value that fits in 4 bytes or its offset.
         unsigned char entry[12];
         if (!file.take(entry, sizeof entry)) {
             layout.problem = "truncated (the file ends inside its first directory)";
             return;
         }
-        const uint32_t type = u16(entry + 2);
-        if (type != 3 && type != 4) continue;  // sizes are SHORT or LONG
-        const uint64_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
-        switch (u16(entry)) {
-            case 256: layout.width = value; break;
-            case 257: layout.height = value; break;
-            case 322: tileWidth = value; break;
-            case 323: tileHeight = value; break;
-            default: break;
+        const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
+        if (tag == 258) {  // bits a sample, one SHORT for each sample; the first stands for all
+            if (bitsGiven || type != 3 || values == 0) {
+                layout.problem = "corrupt (its first directory gives the bits a sample twice or not as SHORTs)";
+                return;
+            }
+            bitsGiven = true;
+            if (values <= 2) bitsPerSample = u16(entry + 8);
+            else bitsAt = u32(entry + 8);
+            continue;
+        }
+        for (Field& field : fields) {
+            if (field.tag != tag) continue;
+            if (field.given || values != 1 || (type != 3 && type != 4)) {
+                layout.problem = std::string("corrupt (its first directory gives the ") + field.name +
+                                 (field.given ? " twice)" : " other than as one SHORT or LONG)");
+                return;
+            }
+            field.given = true;
+            field.value = type == 3 ? u16(entry + 8) : u32(entry + 8);
         }
     }
-    if (layout.width == 0 || layout.height == 0) {
+    if (width.value == 0 || height.value == 0) {
         layout.problem = "corrupt (its first directory gives no width or height)";
         return;
     }
-    layout.decodedPixels = std::max(layout.width * layout.height, tileWidth * tileHeight);
+    if (bitsAt != 0) {
+        unsigned char bits[2];
+        file.jump(bitsAt);
+        if (!file.take(bits, 2)) {
+            layout.problem = "truncated (the file ends before its bits a sample)";
+            return;
+        }
+        bitsPerSample = u16(bits);
+    }
+    layout.width = width.value;
+    layout.height = height.value;
+    const bool tiled = tileWidth.given || tileHeight.given;
+    if (tiled && (tileWidth.value == 0 || tileHeight.value == 0 || tileWidth.value % 16 != 0 ||
+                  tileHeight.value % 16 != 0)) {
+        layout.problem = "corrupt (its tiles are " + std::to_string(tileWidth.value) + " x " +
+                         std::to_string(tileHeight.value) + ", not multiples of 16 pixels a side)";
+        return;
+    }
+    layout.blockWidth = tiled ? tileWidth.value : layout.width;
+    layout.blockHeight = tiled ? tileHeight.value : std::clamp<uint64_t>(rowsPerStrip.value, 1, layout.height);
+    const uint64_t blocks = product((layout.width + layout.blockWidth - 1) / layout.blockWidth,
+                                    (layout.height + layout.blockHeight - 1) / layout.blockHeight);
+    if (blocks > maxTiffBlocks) {
+        layout.problem = "too many " + std::string(tiled ? "tiles" : "strips") + " (" + std::to_string(blocks) +
+                         ", more than the " + std::to_string(maxTiffBlocks) + " that real files stay within)";
+        return;
+    }
+    const uint64_t blockPixels = product(layout.blockWidth, layout.blockHeight);
+    layout.decodedPixels = std::max(product(layout.width, layout.height), blockPixels);
+    layout.codecBytes = bytesOf(blockPixels, product(samples.value, bitsPerSample));
 }
 
 // Whether a JPEG marker stands alone, without a length: TEM, the restarts, SOI and EOI.
@@ -219,6 +415,7 @@ bool frameMarker(int marker) {
 void readJpeg(Cursor& file, PictureLayout& layout) {
     file.jump(2);  // past SOI
     bool framed = false;
+    uint64_t components = 0;
     for (;;) {
         // Find the next marker: 0xFF, any fill bytes 0xFF, then a code. Inside a scan's data,
         // 0xFF 0x00 is a stuffed byte and a restart marker carries on the scan; other bytes
@@ -238,11 +435,12 @@ void readJpeg(Cursor& file, PictureLayout& layout) {
         const uint64_t next = file.at() + payload;
         if (marker == 0xDA) ++layout.scans;
         if (frameMarker(marker) && !framed) {
-            // The sample precision, then the height and the width.
-            unsigned char frame[5];
+            // The sample precision, the height, the width and the number of components.
+            unsigned char frame[6];
             if (!file.take(frame, sizeof frame)) break;
             layout.height = be16(frame + 1);
             layout.width = be16(frame + 3);
+            components = frame[5];
             framed = true;
         }
         file.jump(next);
@@ -252,45 +450,72 @@ void readJpeg(Cursor& file, PictureLayout& layout) {
         return;
     }
     layout.decodedPixels = layout.width * layout.height;
+    // The codec holds the whole picture, a byte for each component of a pixel.
+    layout.codecBytes = layout.decodedPixels * std::max<uint64_t>(components, 1);
+    layout.blockWidth = layout.width;
+    layout.blockHeight = 1;
+}
+
+// The formats: their names, the bytes that begin their files, their readers and the
+// extensions that save to them. Wine's and Windows' codecs are found by the format.
+struct FormatEntry {
+    PictureFormat format;
+    const char* name;
+    const char* signatures[2];
+    size_t signatureLength;
+    void (*read)(Cursor& file, PictureLayout& layout);
+    const char* saveExtensions[2];
+};
+
+const FormatEntry formats[] = {
+    {PictureFormat::png, "PNG", {"\x89PNG\r\n\x1a\n"}, 8, readPng, {".png"}},
+    {PictureFormat::bmp, "BMP", {"BM"}, 2, readBmp, {".bmp"}},
+    {PictureFormat::jpeg, "JPEG", {"\xFF\xD8\xFF"}, 3, readJpeg, {".jpg", ".jpeg"}},
+    {PictureFormat::gif, "GIF", {"GIF87a", "GIF89a"}, 6, readGif, {}},
+    {PictureFormat::tiff, "TIFF", {"II*\0", "MM\0*"}, 4, readTiff, {}},
+};
+
+// Whether the name ends in `suffix` (given in lower case), ignoring the case of ASCII letters.
+bool endsWithNoCase(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[text.size() - length + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 const char* formatName(PictureFormat format) {
-    switch (format) {
-        case PictureFormat::png: return "PNG";
-        case PictureFormat::bmp: return "BMP";
-        case PictureFormat::jpeg: return "JPEG";
-        case PictureFormat::gif: return "GIF";
-        case PictureFormat::tiff: return "TIFF";
-        case PictureFormat::unknown: break;
-    }
+    for (const FormatEntry& entry : formats)
+        if (entry.format == format) return entry.name;
     return "unknown";
+}
+
+PictureFormat saveFormatOf(const std::string& path) {
+    for (const FormatEntry& entry : formats)
+        for (const char* extension : entry.saveExtensions)
+            if (extension != nullptr && endsWithNoCase(path, extension)) return entry.format;
+    return PictureFormat::unknown;
 }
 
 PictureLayout readLayout(ByteSource& source) {
     Cursor file(source);
     unsigned char magic[8] = {};
     const size_t got = source.read(0, magic, sizeof magic);
-    const auto starts = [&](const char* signature, size_t length) {
-        return got >= length && std::memcmp(magic, signature, length) == 0;
-    };
     PictureLayout layout;
-    if (starts("\x89PNG\r\n\x1a\n", 8)) {
-        layout.format = PictureFormat::png;
-        readPng(file, layout);
-    } else if (starts("\xFF\xD8\xFF", 3)) {
-        layout.format = PictureFormat::jpeg;
-        readJpeg(file, layout);
-    } else if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
-        layout.format = PictureFormat::gif;
-        readGif(file, layout);
-    } else if (starts("II*\0", 4) || starts("MM\0*", 4)) {
-        layout.format = PictureFormat::tiff;
-        readTiff(file, layout);
-    } else if (starts("BM", 2)) {
-        layout.format = PictureFormat::bmp;
-        readBmp(file, layout);
+    for (const FormatEntry& entry : formats) {
+        for (const char* signature : entry.signatures) {
+            if (signature == nullptr || got < entry.signatureLength ||
+                std::memcmp(magic, signature, entry.signatureLength) != 0)
+                continue;
+            layout.format = entry.format;
+            entry.read(file, layout);
+            return layout;
+        }
     }
     return layout;
 }
@@ -304,16 +529,39 @@ std::string refusal(const PictureLayout& layout, const PictureLimits& limits) {
     if (pixels > limits.maxPixels)
         return "too large (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) + " is " +
                std::to_string(pixels) + limit;
-    if (layout.decodedPixels > limits.maxPixels) {
-        if (layout.format == PictureFormat::gif)
-            return "too large (its " + std::to_string(layout.frames) + " frames, which are decoded together, hold " +
-                   std::to_string(layout.decodedPixels) + limit;
+    if (layout.format == PictureFormat::gif) {
+        // The platform's GIF codec takes about four times as long over a pixel as the other
+        // codecs over theirs, and about three pixels' time over a clear code.
+        const uint64_t work = sum(product(layout.decodedPixels, 4), product(layout.clearCodes, 12));
+        if (work > limits.maxPixels)
+            return "too slow to decode (its frames, which the codec decodes together, hold " +
+                   std::to_string(layout.decodedPixels) + " pixels and " + std::to_string(layout.clearCodes) +
+                   " clear codes, as much work as " + std::to_string(work) + limit;
+    } else if (layout.decodedPixels > limits.maxPixels) {
         return "too large (its tiles hold " + std::to_string(layout.decodedPixels) + limit;
     }
+    // The screen's 3 bytes a pixel beside the codec's own copy, against 3 + 4 bytes a pixel of the limit.
+    const uint64_t needed = sum(product(pixels, 3), layout.codecBytes), allowed = product(limits.maxPixels, 7);
+    if (needed > allowed)
+        return "too large to decode (its " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+               " pixels take " + std::to_string(needed) + " bytes with the codec's copy, more than the " +
+               std::to_string(allowed) + " that the limit of " + std::to_string(limits.maxPixels) +
+               " pixels allows; --max-pixels changes it)";
     if (layout.scans > limits.maxScans)
         return "too many scans (" + std::to_string(layout.scans) + ", more than the limit of " +
                std::to_string(limits.maxScans) + " for a JPEG: each scan costs a pass over the whole picture)";
     return "";
+}
+
+CopyPlan copyPlan(const PictureLayout& layout, uint64_t bandBytes) {
+    const uint64_t blockWidth = std::clamp<uint64_t>(layout.blockWidth, 1, std::max<uint64_t>(layout.width, 1));
+    const uint64_t blockHeight = std::clamp<uint64_t>(layout.blockHeight, 1, std::max<uint64_t>(layout.height, 1));
+    const uint64_t blockBytes = 3 * blockWidth * blockHeight;
+    const uint64_t blocks = std::max<uint64_t>(1, bandBytes / blockBytes);
+    // Blocks as wide as the picture make bands of several block rows; narrower ones, bands
+    // of one block row, several blocks wide.
+    if (blockWidth == layout.width) return {layout.width, std::min(layout.height, blocks * blockHeight)};
+    return {std::min(layout.width, blocks * blockWidth), blockHeight};
 }
 
 }  // namespace korvan::host

@@ -14,6 +14,10 @@ enum class PictureFormat { unknown, png, bmp, jpeg, gif, tiff };
 // The format's usual name, as messages give it.
 const char* formatName(PictureFormat format);
 
+// The format that a file of this name is saved in, by its extension: PNG, BMP or JPEG; or
+// unknown for any other name.
+PictureFormat saveFormatOf(const std::string& path);
+
 // Where a file's bytes come from: the file itself, or memory in the tests.
 class ByteSource {
 public:
@@ -29,17 +33,34 @@ struct PictureLayout {
     uint64_t width = 0;  // the first frame's
     uint64_t height = 0;
     uint64_t frames = 0;  // a GIF's
+    uint64_t clearCodes = 0;  // the clear codes that the codec reads in a GIF's frames
     // The pixels that the codec decodes to give the first frame: every frame of a GIF,
     // which the platform's codec decodes together, and a TIFF's largest tile.
     uint64_t decodedPixels = 0;
+    // The bytes that the codec holds while it decodes, in the file's own pixel format: the
+    // whole picture, every frame of a GIF, or one tile or strip of a TIFF.
+    uint64_t codecBytes = 0;
+    // The rectangle that the codec decodes at once, a TIFF's tile or strip; the picture's
+    // width by one row for the other formats, which decode the whole picture on first use.
+    uint64_t blockWidth = 0;
+    uint64_t blockHeight = 0;
     uint64_t scans = 0;  // a JPEG's
     std::string problem;  // why the headers could not be read, as a message ends; empty when they were
 };
 
+// What real pictures stay within, and beyond which a codec's work grows faster than the
+// file: frames of a GIF, the data of one GIF extension, a PNG's metadata chunks, and a
+// TIFF's tiles or strips.
+constexpr uint64_t maxGifFrames = 10'000;
+constexpr uint64_t maxGifExtensionBytes = 1 << 20;
+constexpr uint64_t maxPngMetadataBytes = 1 << 20;
+constexpr uint64_t maxTiffBlocks = 1 << 20;
+
 // Reads the headers of a file, streaming through it; never holds more than a small buffer.
 PictureLayout readLayout(ByteSource& file);
 
-// How much a picture may ask of the codec.
+// How much a picture may ask of the codec. The memory that a load may take follows from
+// the pixels: 3 bytes a pixel for the screen and 4 for the codec's copy.
 struct PictureLimits {
     uint64_t maxPixels;
     uint64_t maxScans;
@@ -47,5 +68,15 @@ struct PictureLimits {
 
 // Why a picture of this layout must not be decoded, as a message ends; empty if it may be.
 std::string refusal(const PictureLayout& layout, const PictureLimits& limits);
+
+// The rectangles in which a picture is copied out of the codec, each `width` x `height`
+// and clipped at the right and bottom edges, taken left to right and top to bottom: whole
+// blocks of the codec, so that it decodes each block once, and of about `bandBytes` of
+// screen pixels, or one block when that is larger.
+struct CopyPlan {
+    uint64_t width;
+    uint64_t height;
+};
+CopyPlan copyPlan(const PictureLayout& layout, uint64_t bandBytes);
 
 }  // namespace korvan::host

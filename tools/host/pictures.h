@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/text.h"
+
 namespace korvan::host {
 
 // A picture as a screen holds it: 3 bytes a pixel in the order blue, green, red, rows
@@ -16,10 +18,10 @@ struct Picture {
     std::vector<unsigned char> pixels;
 };
 
-// Why a picture could not be loaded or saved; what() is one line, naming the file.
-class PictureError : public std::runtime_error {
+// Why a picture could not be loaded or saved; message() is one line, naming the file.
+class PictureError : public HostError {
 public:
-    using std::runtime_error::runtime_error;
+    using HostError::HostError;
 };
 
 // The most pixels a picture may have, unless the caller allows more: 8000 × 8000.

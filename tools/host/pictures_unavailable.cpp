@@ -5,11 +5,11 @@
 namespace korvan::host {
 
 Picture readPicture(const std::string& path, uint64_t) {
-    throw PictureError("cannot load '" + path + "': pictures are loaded only by the Windows build");
+    throw PictureError("cannot load " + quoted(path) + ": pictures are loaded only by the Windows build");
 }
 
 void writePicture(const std::string& path, const Picture&) {
-    throw PictureError("cannot save '" + path + "': pictures are saved only by the Windows build");
+    throw PictureError("cannot save " + quoted(path) + ": pictures are saved only by the Windows build");
 }
 
 }  // namespace korvan::host

@@ -13,8 +13,6 @@
 namespace korvan::host {
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 // A COM interface pointer that is released when it goes.
 template <class Interface>
 class ComRef {
@@ -74,6 +72,7 @@ void createFactory(const ComScope& com, ComRef<IWICImagingFactory>& factory, con
         throw PictureError(failure + "this system has no Windows Imaging Component (error " + hex(result) + ")");
 }
 
+// The codecs' own name of each format of the table of formats.
 GUID containerOf(PictureFormat format) {
     switch (format) {
         case PictureFormat::png: return GUID_ContainerFormatPng;
@@ -133,11 +132,17 @@ size_t rowFromTop(const Picture& picture, uint32_t y) {
     return size_t(pitchOf(uint32_t(picture.width))) * (uint32_t(picture.height) - 1 - y);
 }
 
-// Copies a band of top-down rows, beginning at row `top`, into the picture.
-void bandToScreen(const unsigned char* band, uint32_t top, uint32_t rows, Picture& picture) {
-    const uint32_t pitch = pitchOf(uint32_t(picture.width));
-    for (uint32_t i = 0; i < rows; ++i)
-        std::memcpy(picture.pixels.data() + rowFromTop(picture, top + i), band + size_t(pitch) * i, pitch);
+// Turns a picture whose rows are top-down into the screens' bottom-up order, in place.
+void flipRows(Picture& picture) {
+    const size_t pitch = pitchOf(uint32_t(picture.width));
+    std::vector<unsigned char> row(pitch);
+    unsigned char* top = picture.pixels.data();
+    unsigned char* bottom = top + pitch * (uint32_t(picture.height) - 1);
+    for (; top < bottom; top += pitch, bottom -= pitch) {
+        std::memcpy(row.data(), top, pitch);
+        std::memcpy(top, bottom, pitch);
+        std::memcpy(bottom, row.data(), pitch);
+    }
 }
 
 // Copies rows of the picture, beginning at row `top`, into a band of top-down rows.
@@ -173,34 +178,13 @@ HRESULT convertToScreen(IWICImagingFactory& factory, IWICBitmapFrameDecode& fram
     return second->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(converted.out()));
 }
 
-enum class SaveFormat { none, png, bmp, jpeg };
-
-// Whether the name ends in `suffix` (given in lower case), ignoring the case of ASCII letters.
-bool endsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t length = std::strlen(suffix);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[text.size() - length + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
-SaveFormat saveFormatOf(const std::string& path) {
-    if (endsWithNoCase(path, ".png")) return SaveFormat::png;
-    if (endsWithNoCase(path, ".bmp")) return SaveFormat::bmp;
-    if (endsWithNoCase(path, ".jpg") || endsWithNoCase(path, ".jpeg")) return SaveFormat::jpeg;
-    return SaveFormat::none;
-}
-
 // The largest side that the JPEG codec writes.
 constexpr int32_t largestJpegSide = 65500;
 
 // Encodes the picture into the stream; throws PictureError beginning with `failure`.
-void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& picture, SaveFormat format,
+void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& picture, PictureFormat format,
             const std::string& failure) {
-    const char* name = format == SaveFormat::png ? "PNG" : format == SaveFormat::bmp ? "BMP" : "JPEG";
+    const char* name = formatName(format);
     const auto check = [&](HRESULT result) {
         if (FAILED(result)) throw PictureError(failure + encodeFailure(result, stream, name));
     };
@@ -208,7 +192,7 @@ void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& pictu
     ComRef<IWICBitmapFrameEncode> frame;
     ComRef<IPropertyBag2> options;
     check(encoder.CreateNewFrame(frame.out(), options.out()));
-    if (format == SaveFormat::jpeg && options.get() != nullptr) {
+    if (format == PictureFormat::jpeg && options.get() != nullptr) {
         // Quality 0.9 of 1 rather than the codec's default; an encoder without the option keeps its own.
         PROPBAG2 option{};
         option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
@@ -239,9 +223,9 @@ void encode(IWICBitmapEncoder& encoder, FileStream& stream, const Picture& pictu
 }
 
 // The format that the name asks for, once the picture is known to be one that it can take.
-SaveFormat checkedSaveFormat(const std::string& path, const Picture& picture, const std::string& failure) {
-    const SaveFormat format = saveFormatOf(path);
-    if (format == SaveFormat::none) throw PictureError(failure + "the name must end in .png, .bmp, .jpg or .jpeg");
+PictureFormat checkedSaveFormat(const std::string& path, const Picture& picture, const std::string& failure) {
+    const PictureFormat format = saveFormatOf(path);
+    if (format == PictureFormat::unknown) throw PictureError(failure + "the name must end in .png, .bmp, .jpg or .jpeg");
     if (picture.width <= 0 || picture.height <= 0)
         throw PictureError(failure + "the picture is empty (" + std::to_string(picture.width) + " x " +
                            std::to_string(picture.height) + ")");
@@ -251,7 +235,7 @@ SaveFormat checkedSaveFormat(const std::string& path, const Picture& picture, co
     if (picture.pixels.size() != needed)
         throw PictureError(failure + "a " + sizeText(picture.width, picture.height) + " picture needs " +
                            std::to_string(needed) + " bytes, not " + std::to_string(picture.pixels.size()));
-    if (format == SaveFormat::jpeg && (picture.width > largestJpegSide || picture.height > largestJpegSide))
+    if (format == PictureFormat::jpeg && (picture.width > largestJpegSide || picture.height > largestJpegSide))
         throw PictureError(failure + "a JPEG is at most " + std::to_string(largestJpegSide) + " pixels a side, not " +
                            sizeText(picture.width, picture.height));
     return format;
@@ -319,14 +303,20 @@ Picture readPicture(const std::string& path, uint64_t maxPixels) {
         } catch (const std::bad_alloc&) {
             throw PictureError(failure + outOfMemory(width, height));
         }
-        const uint32_t pitch = pitchOf(width), band = std::min<uint32_t>(rowsPerBand(width), uint32_t(height));
-        std::vector<unsigned char> rows(size_t(pitch) * band);
-        for (uint32_t top = 0; top < height; top += band) {
-            const uint32_t count = std::min<uint32_t>(band, uint32_t(height) - top);
-            const WICRect rectangle{0, INT(top), INT(width), INT(count)};
-            check(source->CopyPixels(&rectangle, pitch, pitch * count, rows.data()));
-            bandToScreen(rows.data(), top, count, picture);
+        // The codec's rows go straight into the picture, top-down, in rectangles of its own
+        // blocks, so that it decodes each block once; then the rows are turned bottom-up.
+        const uint32_t pitch = pitchOf(width);
+        const CopyPlan plan = copyPlan(decoded, bandBytes);
+        for (uint32_t top = 0; top < height; top += uint32_t(plan.height)) {
+            for (uint32_t left = 0; left < width; left += uint32_t(plan.width)) {
+                const uint32_t across = uint32_t(std::min<uint64_t>(plan.width, width - left));
+                const uint32_t down = uint32_t(std::min<uint64_t>(plan.height, height - top));
+                const WICRect rectangle{INT(left), INT(top), INT(across), INT(down)};
+                const size_t at = size_t(pitch) * top + 3 * size_t(left);
+                check(source->CopyPixels(&rectangle, pitch, UINT(picture.pixels.size() - at), picture.pixels.data() + at));
+            }
         }
+        flipRows(picture);
         return picture;
     } catch (const std::bad_alloc&) {
         throw PictureError(failure + "out of memory");
@@ -335,17 +325,14 @@ Picture readPicture(const std::string& path, uint64_t maxPixels) {
 
 void encodePicture(HANDLE file, const std::string& path, const Picture& picture) {
     const std::string failure = "cannot save " + quoted(path) + ": ";
-    const SaveFormat format = checkedSaveFormat(path, picture, failure);
+    const PictureFormat format = checkedSaveFormat(path, picture, failure);
     try {
         ComScope com;
         ComRef<IWICImagingFactory> factory;
         createFactory(com, factory, failure);
-        const char* name = format == SaveFormat::png ? "PNG" : format == SaveFormat::bmp ? "BMP" : "JPEG";
-        const GUID container = format == SaveFormat::png   ? GUID_ContainerFormatPng
-                               : format == SaveFormat::bmp ? GUID_ContainerFormatBmp
-                                                           : GUID_ContainerFormatJpeg;
+        const char* name = formatName(format);
         ComRef<IWICBitmapEncoder> encoder;
-        const HRESULT found = factory->CreateEncoder(container, nullptr, encoder.out());
+        const HRESULT found = factory->CreateEncoder(containerOf(format), nullptr, encoder.out());
         if (found == WINCODEC_ERR_COMPONENTNOTFOUND)
             throw PictureError(failure + "this system has no encoder for " + name + " pictures");
         if (FAILED(found)) throw PictureError(failure + "the " + name + " encoder cannot be made (error " + hex(found) + ")");

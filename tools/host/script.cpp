@@ -13,41 +13,6 @@ namespace korvan::host {
 
 namespace {
 
-enum class Command { screen, load, save, pos, palette, outline, expect, call };
-
-struct CommandInfo {
-    const char* word;
-    const char* usage;  // the arguments, as the help shows them
-    Command command;
-    Export library;  // for library calls
-    int arguments;
-    int optionalArguments;
-};
-
-const CommandInfo commands[] = {
-    {"screen", "ID WIDTH HEIGHT [R G B]", Command::screen, Export::ver, 3, 3},
-    {"load", "ID FILE", Command::load, Export::ver, 2, 0},
-    {"save", "ID FILE", Command::save, Export::ver, 2, 0},
-    {"pos", "ID X Y", Command::pos, Export::ver, 3, 0},
-    {"palette", "ID on|off", Command::palette, Export::ver, 2, 0},
-    {"outline", "ID X Y WIDTH HEIGHT R G B", Command::outline, Export::ver, 8, 0},
-    {"expect", "RESULT", Command::expect, Export::ver, 1, 0},
-    {"ver", "", Command::call, Export::ver, 0, 0},
-    {"cpu", "", Command::call, Export::cpu, 0, 0},
-    {"set", "ID", Command::call, Export::set, 1, 0},
-    {"mod", "ENABLE WIDTH HEIGHT", Command::call, Export::mod, 3, 0},
-    {"inc", "ID R G B", Command::call, Export::inc, 4, 0},
-    {"dec", "ID R G B", Command::call, Export::dec, 4, 0},
-    {"neg", "ID", Command::call, Export::neg, 1, 0},
-    {"add", "ID SLOT", Command::call, Export::add, 2, 0},
-    {"sub", "ID SLOT", Command::call, Export::sub, 2, 0},
-    {"mix", "ID SLOT RATE", Command::call, Export::mix, 3, 0},
-    {"abc", "ID SLOTA SLOTB RATE", Command::call, Export::abc, 4, 0},
-    {"msk", "ID PICTURESLOT MASKSLOT", Command::call, Export::msk, 3, 0},
-};
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // "1 call", "2 calls".
@@ -59,10 +24,43 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A file name from the script, which must be UTF-8 to reach the file system unchanged.
+// Whether Windows keeps the file name, whatever its folder and extension, for a device:
+// CON, PRN, AUX, NUL, and COM and LPT with a digit or a superscript 1, 2 or 3.
+bool reservedByWindows(const std::string& path) {
+    std::string stem = baseName(path);
+    stem = stem.substr(0, stem.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    if (stem.rfind("COM", 0) != 0 && stem.rfind("LPT", 0) != 0) return false;
+    const std::string number = stem.substr(3);
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// A file name from the script, which must be UTF-8 to reach the file system unchanged,
+// hold no NUL byte, at which the system would see another name end, and name no device.
 const std::string& fileName(const std::string& word) {
+    if (word.find('\0') != std::string::npos) throw ScriptError("the name " + quoted(word) + " holds a NUL byte");
     if (!isUtf8(word)) throw ScriptError("the name " + quoted(word) + " is not UTF-8");
+    if (reservedByWindows(word)) throw ScriptError("the name " + quoted(word) + " is reserved by Windows for a device");
     return word;
+}
+
+enum class LineRead { line, end, tooLong };
+
+// Reads the next line, without its LF, into `line`, holding at most maxLineBytes of it.
+LineRead readLine(std::istream& script, std::string& line) {
+    line.clear();
+    std::streambuf& bytes = *script.rdbuf();
+    for (;;) {
+        const int c = bytes.sbumpc();
+        if (c == std::char_traits<char>::eof()) return line.empty() ? LineRead::end : LineRead::line;
+        if (c == '\n') return LineRead::line;
+        if (line.size() == maxLineBytes) return LineRead::tooLong;
+        line += static_cast<char>(c);
+    }
 }
 
 // A signed 32-bit number, in decimal or, after 0x, in hexadecimal.
@@ -151,7 +149,7 @@ Screen& ScriptRunner::existing(const std::string& word) {
     return *found->second;
 }
 
-Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
+Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height, std::vector<unsigned char>* pixels) {
     if (width < 0 || height < 0) throw ScriptError("a screen's width and height must not be negative");
     const int64_t bytes = int64_t{3} * width * height;
     if (bytes > INT32_MAX)
@@ -161,7 +159,8 @@ Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
     if (!slot) slot = std::make_unique<Screen>();
     Screen& screen = *slot;
     try {
-        screen.pixels.assign(static_cast<std::size_t>(bytes), 0);
+        if (pixels != nullptr) screen.pixels.swap(*pixels);
+        else screen.pixels.assign(static_cast<std::size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
         throw ScriptError("there is not enough memory for a screen of " + std::to_string(width) + " x " +
                           std::to_string(height));
@@ -176,12 +175,24 @@ Screen& ScriptRunner::create(int32_t id, int32_t width, int32_t height) {
     return screen;
 }
 
-int32_t ScriptRunner::callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d) {
+int32_t ScriptRunner::callLibrary(Export which, const HostScreen* screen, int32_t numbers[4]) {
     settleRefusal();
-    lastResult_ = api_.call(which, a, b, c, d);
+    const std::string why = checks_.refusal(which, screen, numbers);
+    if (screen != nullptr) numbers[0] = asArgument(screen);
+    lastResult_ = api_.call(which, numbers[0], numbers[1], numbers[2], numbers[3]);
+    checks_.record(which, screen, numbers);
     called_ = true;
     ++tally_.calls;
     if (lastResult_ == -1) pendingRefusal_ = line_;
+    out_ << " -> " << lastResult_;
+    const int32_t success = which == Export::ver ? KORVAN_VERSION : 0;
+    if (lastResult_ == -1 && !why.empty()) {
+        out_ << ": " << why;
+    } else if ((lastResult_ == -1) == why.empty() || (why.empty() && lastResult_ != success)) {
+        tally_.mispredictions.push_back(line_);
+        out_ << ", which the documented order of checks does not predict: "
+             << (why.empty() ? "it finds no reason to refuse" : "it would refuse, as " + why);
+    }
     return lastResult_;
 }
 
@@ -190,116 +201,188 @@ void ScriptRunner::settleRefusal() {
     pendingRefusal_.reset();
 }
 
+// The script's commands: how each is written, what --help says of it, and what runs it.
+const ScriptRunner::Command ScriptRunner::commands_[] = {
+    {"screen", "ID WIDTH HEIGHT [R G B]", "make screen ID (its screen id is ID), filled with a colour", 3, 3,
+     Export::ver, false, CommandGroup::host, &ScriptRunner::runScreen},
+    {"load", "ID FILE", "make screen ID from a PNG, BMP, JPEG, GIF or TIFF picture", 2, 0, Export::ver, false,
+     CommandGroup::host, &ScriptRunner::runLoad},
+    {"save", "ID FILE", "write screen ID as a PNG, BMP or JPEG, chosen by FILE's extension", 2, 0, Export::ver, false,
+     CommandGroup::host, &ScriptRunner::runSave},
+    {"pos", "ID X Y", "move screen ID, as the host does", 3, 0, Export::ver, false, CommandGroup::host,
+     &ScriptRunner::runPos},
+    {"palette", "ID on|off", "switch screen ID's palette mode", 2, 0, Export::ver, false, CommandGroup::host,
+     &ScriptRunner::runPalette},
+    {"outline", "ID X Y WIDTH HEIGHT R G B",
+     "draw a frame in colour R G B, edged in black, just around\nthe rectangle of WIDTH x HEIGHT pixels at (X, Y), "
+     "counted\nfrom the top left, to show where a region lies",
+     8, 0, Export::ver, false, CommandGroup::host, &ScriptRunner::runOutline},
+    {"ver", "", "_mmx_ver@16", 0, 0, Export::ver, false, CommandGroup::call, &ScriptRunner::runCall},
+    {"cpu", "", "_mmx_cpu@16: prints the info array and the vendor text", 0, 0, Export::cpu, false,
+     CommandGroup::call, &ScriptRunner::runCall},
+    {"set", "ID", "_mmx_set@16: register screen ID in slot ID AND 7", 1, 0, Export::set, true, CommandGroup::call,
+     &ScriptRunner::runCall},
+    {"mod", "ENABLE WIDTH HEIGHT", "_mmx_mod@16: region mode on (ENABLE not 0) or off", 3, 0, Export::mod, false,
+     CommandGroup::call, &ScriptRunner::runCall},
+    {"inc", "ID R G B", "_mmx_inc@16: brighten", 4, 0, Export::inc, true, CommandGroup::call, &ScriptRunner::runCall},
+    {"dec", "ID R G B", "_mmx_dec@16: darken", 4, 0, Export::dec, true, CommandGroup::call, &ScriptRunner::runCall},
+    {"neg", "ID", "_mmx_neg@16: invert", 1, 0, Export::neg, true, CommandGroup::call, &ScriptRunner::runCall},
+    {"add", "ID SLOT", "_mmx_add@16: add a registered screen", 2, 0, Export::add, true, CommandGroup::call,
+     &ScriptRunner::runCall},
+    {"sub", "ID SLOT", "_mmx_sub@16: subtract a registered screen", 2, 0, Export::sub, true, CommandGroup::call,
+     &ScriptRunner::runCall},
+    {"mix", "ID SLOT RATE", "_mmx_mix@16: blend a registered screen in, RATE in 256ths", 3, 0, Export::mix, true,
+     CommandGroup::call, &ScriptRunner::runCall},
+    {"abc", "ID SLOTA SLOTB RATE", "_mmx_abc@16: the blend of two registered screens", 4, 0, Export::abc, true,
+     CommandGroup::call, &ScriptRunner::runCall},
+    {"msk", "ID PICTURESLOT MASKSLOT", "_mmx_msk@16: a picture through a mask", 3, 0, Export::msk, true,
+     CommandGroup::call, &ScriptRunner::runCall},
+    {"expect", "RESULT", "stop with an error unless the last call returned RESULT", 1, 0, Export::ver, false,
+     CommandGroup::check, &ScriptRunner::runExpect},
+};
+
+std::string ScriptRunner::commandHelp() {
+    std::string help;
+    std::optional<CommandGroup> group;
+    for (const Command& command : commands_) {
+        if (command.group != group) {
+            group = command.group;
+            help += command.group == CommandGroup::host   ? "Host commands:\n"
+                    : command.group == CommandGroup::call ? "\nLibrary calls, each printed with its result:\n"
+                                                          : "\n";
+        }
+        std::string usage = std::string("  ") + command.word + (*command.usage != '\0' ? " " : "") + command.usage;
+        // The description from column 35, on the next line when the usage reaches it.
+        usage += usage.size() < 34 ? std::string(34 - usage.size(), ' ') : "\n" + std::string(34, ' ');
+        for (const char* c = command.description; *c != '\0'; ++c)
+            usage += *c == '\n' ? "\n" + std::string(34, ' ') : std::string(1, *c);
+        help += usage + "\n";
+    }
+    return help;
+}
+
 void ScriptRunner::runLine(const std::string& text) {
     const std::vector<std::string> w = splitWords(text);
     if (w.empty()) return;
 
-    const CommandInfo* info = nullptr;
-    for (const CommandInfo& c : commands)
-        if (w[0] == c.word) info = &c;
-    if (info == nullptr) throw ScriptError("unknown command " + quoted(w[0]));
+    const Command* found = nullptr;
+    for (const Command& c : commands_)
+        if (w[0] == c.word) found = &c;
+    if (found == nullptr) throw ScriptError("unknown command " + quoted(w[0]));
+    const Command& command = *found;
     const int given = static_cast<int>(w.size()) - 1;
-    if (given != info->arguments && given != info->arguments + info->optionalArguments) {
-        std::string expected = std::to_string(info->arguments);
-        if (info->optionalArguments != 0) expected += " or " + std::to_string(info->arguments + info->optionalArguments);
+    if (given != command.required && given != command.required + command.optional) {
+        std::string expected = std::to_string(command.required);
+        if (command.optional != 0)
+            expected += " or " + std::to_string(command.required + command.optional);
         throw ScriptError(quoted(w[0]) + " takes " + expected + " argument" + (expected == "1" ? "" : "s") + " (" +
-                          info->word + (*info->usage != '\0' ? " " : "") + info->usage + "), not " +
+                          command.word + (*command.usage != '\0' ? " " : "") + command.usage + "), not " +
                           std::to_string(given));
     }
+    (this->*command.run)(command, w);
+}
 
-    switch (info->command) {
-        case Command::screen: {
-            const int32_t id = parseNumber(w[1]), width = parseNumber(w[2]), height = parseNumber(w[3]);
-            unsigned char bgr[3] = {0, 0, 0};
-            if (given == 6) parseColour(&w[4], bgr);
-            Screen& screen = create(id, width, height);
-            for (std::size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = bgr[i % 3];
-            return;
-        }
-        case Command::load: {
-            const int32_t id = parseNumber(w[1]);
-            Picture picture;
-            try {
-                picture = readPicture(fileName(w[2]), maxPixels_);
-            } catch (const PictureError& e) {
-                throw ScriptError(e.what());
-            }
-            Screen& screen = create(id, picture.width, picture.height);
-            std::memcpy(screen.pixels.data(), picture.pixels.data(), screen.pixels.size());
-            out_ << "loaded " << printable(w[2]) << " into screen " << id << " (" << picture.width << " x "
-                 << picture.height << ")\n";
-            return;
-        }
-        case Command::save: {
-            const Screen& screen = existing(w[1]);
-            Picture picture{screen.record.width, screen.record.height, screen.pixels};
-            try {
-                writePicture(fileName(w[2]), picture);
-            } catch (const PictureError& e) {
-                throw ScriptError(e.what());
-            }
-            tally_.pictures.push_back(w[2]);
-            out_ << "saved screen " << w[1] << " to " << printable(w[2]) << "\n";
-            return;
-        }
-        case Command::pos: {
-            Screen& screen = existing(w[1]);
-            screen.record.posX = parseNumber(w[2]);
-            screen.record.posY = parseNumber(w[3]);
-            return;
-        }
-        case Command::palette: {
-            Screen& screen = existing(w[1]);
-            if (w[2] != "on" && w[2] != "off") throw ScriptError("'palette' takes on or off, not " + quoted(w[2]));
-            screen.record.paletteMode = w[2] == "on" ? 1 : 0;
-            return;
-        }
-        case Command::outline: {
-            // Rings just outside the rectangle, so that every pixel inside shows: from the inside
-            // out one black, two of the colour and one black, to stand out on any picture.
-            Screen& screen = existing(w[1]);
-            const int64_t x = parseNumber(w[2]), y = parseNumber(w[3]);
-            const int64_t width = parseNumber(w[4]), height = parseNumber(w[5]);
-            if (width < 1 || height < 1) throw ScriptError("an outline's width and height must be at least 1");
-            unsigned char colour[3];
-            parseColour(&w[6], colour);
-            const unsigned char black[3] = {0, 0, 0};
-            for (int64_t ring = 1; ring <= 4; ++ring) {
-                const unsigned char* bgr = ring == 1 || ring == 4 ? black : colour;
-                const int64_t left = x - ring, top = y - ring, right = x + width + ring, bottom = y + height + ring;
-                fillBand(screen, left, top, right, top + 1, bgr);
-                fillBand(screen, left, bottom - 1, right, bottom, bgr);
-                fillBand(screen, left, top, left + 1, bottom, bgr);
-                fillBand(screen, right - 1, top, right, bottom, bgr);
-            }
-            return;
-        }
-        case Command::expect: {
-            const int32_t expected = parseNumber(w[1]);
-            if (!called_) throw ScriptError("'expect' needs a library call before it");
-            if (lastResult_ != expected)
-                throw ScriptError("expected " + std::to_string(expected) + ", but the last call returned " +
-                                  std::to_string(lastResult_));
-            if (expected == -1 && pendingRefusal_) {
-                ++tally_.expectedRefusals;
-                pendingRefusal_.reset();
-            }
-            return;
-        }
-        case Command::call: break;
+void ScriptRunner::runScreen(const Command&, const Words& w) {
+    const int32_t id = parseNumber(w[1]), width = parseNumber(w[2]), height = parseNumber(w[3]);
+    unsigned char bgr[3] = {0, 0, 0};
+    if (w.size() == 7) parseColour(&w[4], bgr);
+    Screen& screen = create(id, width, height);
+    for (std::size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = bgr[i % 3];
+}
+
+void ScriptRunner::runLoad(const Command&, const Words& w) {
+    const int32_t id = parseNumber(w[1]);
+    Picture picture;
+    try {
+        picture = readPicture(fileName(w[2]), maxPixels_);
+    } catch (const PictureError& e) {
+        throw ScriptError(e.message());
     }
+    // The picture's pixels become the screen's, without a copy.
+    create(id, picture.width, picture.height, &picture.pixels);
+    out_ << "loaded " << printable(w[2]) << " into screen " << id << " (" << picture.width << " x "
+         << picture.height << ")\n";
+}
 
-    // A library call: screens as record pointers, everything else as numbers.
-    int32_t a[4] = {0, 0, 0, 0};
-    const bool takesScreen = info->library != Export::ver && info->library != Export::cpu && info->library != Export::mod;
-    for (int i = 0; i < given; ++i) a[i] = i == 0 && takesScreen ? asArgument(&existing(w[1]).record) : parseNumber(w[1 + i]);
+void ScriptRunner::runSave(const Command&, const Words& w) {
+    Screen& screen = existing(w[1]);
+    // The screen's pixels are lent to the picture, not copied, and always given back:
+    // the buffer stays where the record points.
+    Picture picture{screen.record.width, screen.record.height, {}};
+    picture.pixels.swap(screen.pixels);
+    try {
+        writePicture(fileName(w[2]), picture);
+    } catch (const PictureError& e) {
+        picture.pixels.swap(screen.pixels);
+        throw ScriptError(e.message());
+    } catch (...) {
+        picture.pixels.swap(screen.pixels);
+        throw;
+    }
+    picture.pixels.swap(screen.pixels);
+    tally_.pictures.push_back(w[2]);
+    out_ << "saved screen " << w[1] << " to " << printable(w[2]) << "\n";
+}
+
+void ScriptRunner::runPos(const Command&, const Words& w) {
+    Screen& screen = existing(w[1]);
+    screen.record.posX = parseNumber(w[2]);
+    screen.record.posY = parseNumber(w[3]);
+}
+
+void ScriptRunner::runPalette(const Command&, const Words& w) {
+    Screen& screen = existing(w[1]);
+    if (w[2] != "on" && w[2] != "off") throw ScriptError("'palette' takes on or off, not " + quoted(w[2]));
+    screen.record.paletteMode = w[2] == "on" ? 1 : 0;
+}
+
+void ScriptRunner::runOutline(const Command&, const Words& w) {
+    // Rings just outside the rectangle, so that every pixel inside shows: from the inside
+    // out one black, two of the colour and one black, to stand out on any picture.
+    Screen& screen = existing(w[1]);
+    const int64_t x = parseNumber(w[2]), y = parseNumber(w[3]);
+    const int64_t width = parseNumber(w[4]), height = parseNumber(w[5]);
+    if (width < 1 || height < 1) throw ScriptError("an outline's width and height must be at least 1");
+    unsigned char colour[3];
+    parseColour(&w[6], colour);
+    const unsigned char black[3] = {0, 0, 0};
+    for (int64_t ring = 1; ring <= 4; ++ring) {
+        const unsigned char* bgr = ring == 1 || ring == 4 ? black : colour;
+        const int64_t left = x - ring, top = y - ring, right = x + width + ring, bottom = y + height + ring;
+        fillBand(screen, left, top, right, top + 1, bgr);
+        fillBand(screen, left, bottom - 1, right, bottom, bgr);
+        fillBand(screen, left, top, left + 1, bottom, bgr);
+        fillBand(screen, right - 1, top, right, bottom, bgr);
+    }
+}
+
+void ScriptRunner::runExpect(const Command&, const Words& w) {
+    const int32_t expected = parseNumber(w[1]);
+    if (!called_) throw ScriptError("'expect' needs a library call before it");
+    if (lastResult_ != expected)
+        throw ScriptError("expected " + std::to_string(expected) + ", but the last call returned " +
+                          std::to_string(lastResult_));
+    if (expected == -1 && pendingRefusal_) {
+        ++tally_.expectedRefusals;
+        pendingRefusal_.reset();
+    }
+}
+
+void ScriptRunner::runCall(const Command& command, const Words& w) {
+    // A library call: a screen as its record's pointer, everything else as numbers.
+    int32_t numbers[4] = {0, 0, 0, 0};
+    const bool takesScreen = command.takesScreen;
+    const int given = static_cast<int>(w.size()) - 1;
+    const HostScreen* record = takesScreen ? &existing(w[1]).record : nullptr;
+    for (int i = takesScreen ? 1 : 0; i < given; ++i) numbers[i] = parseNumber(w[1 + i]);
     for (std::size_t i = 0; i < w.size(); ++i) out_ << (i == 0 ? "" : " ") << w[i];
 
-    if (info->library == Export::cpu) {
+    if (command.library == Export::cpu) {
         int32_t cpuInfo[5] = {0, 0, 0, 0, 0};
         char vendor[17] = {};
-        const int32_t result = callLibrary(Export::cpu, asArgument(cpuInfo), 0, 0, asArgument(vendor));
-        out_ << " -> " << result;
+        numbers[0] = asArgument(cpuInfo);
+        numbers[3] = asArgument(vendor);
+        const int32_t result = callLibrary(Export::cpu, nullptr, numbers);
         if (result == 0) {
             char features[16];
             std::snprintf(features, sizeof features, "0x%08x", static_cast<unsigned>(cpuInfo[3]));
@@ -309,13 +392,18 @@ void ScriptRunner::runLine(const std::string& text) {
         out_ << "\n";
         return;
     }
-    out_ << " -> " << callLibrary(info->library, a[0], a[1], a[2], a[3]) << "\n";
+    callLibrary(command.library, record, numbers);
+    out_ << "\n";
 }
 
 int ScriptRunner::run(const std::string& name, std::istream& script, std::ostream& errors) {
     std::string line;
-    for (line_ = 1; std::getline(script, line); ++line_) {
+    for (line_ = 1;; ++line_) {
         try {
+            const LineRead read = readLine(script, line);
+            if (read == LineRead::end) break;
+            if (read == LineRead::tooLong)
+                throw ScriptError("line too long (more than " + std::to_string(maxLineBytes) + " bytes)");
             if (line_ == 1) {
                 if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
                 else if (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0)
@@ -324,13 +412,19 @@ int ScriptRunner::run(const std::string& name, std::istream& script, std::ostrea
             if (!line.empty() && line.back() == '\r') line.pop_back();
             runLine(line);
         } catch (const ScriptError& e) {
-            out_.flush();
-            errors << printable(name) << ":" << line_ << ": " << printable(e.what()) << "\n";
-            return 2;
+            return fail(name, e.message(), errors);
+        } catch (const std::bad_alloc&) {
+            return fail(name, "out of memory", errors);
         }
     }
     settleRefusal();
-    return 0;
+    return tally_.unexpectedRefusals.empty() ? scriptRan : refusalNotExpected;
+}
+
+int ScriptRunner::fail(const std::string& name, const std::string& message, std::ostream& errors) {
+    out_.flush();
+    errors << printable(name) << ":" << line_ << ": " << printable(message) << "\n";
+    return scriptIsBad;
 }
 
 std::string ScriptRunner::summary(const std::string& name) const {

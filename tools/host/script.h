@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/korvan_api.h"
+#include "host/order_of_checks.h"
 #include "host/pictures.h"
 #include "korvan.h"
 
@@ -23,10 +24,10 @@ struct Screen {
     std::vector<unsigned char> pixels;
 };
 
-// What the script's author did wrong; what() is the line's description, without its place.
-class ScriptError : public std::runtime_error {
+// What the script's author did wrong; message() is the line's description, without its place.
+class ScriptError : public HostError {
 public:
-    using std::runtime_error::runtime_error;
+    using HostError::HostError;
 };
 
 // What a script did, for the line that sums it up.
@@ -35,22 +36,38 @@ struct ScriptTally {
     int expectedRefusals = 0;  // calls that returned -1 and were followed by `expect -1`
     std::vector<int> unexpectedRefusals;  // the lines of calls that returned -1 with no `expect -1`
     std::vector<std::string> pictures;  // the names of the pictures saved, in order
+    // The lines of calls whose result the host's reading of the order of checks did not predict.
+    std::vector<int> mispredictions;
 };
+
+// Exit statuses of a script's run.
+constexpr int scriptRan = 0;
+constexpr int scriptIsBad = 2;
+constexpr int refusalNotExpected = 3;
+
+// The longest line that a script may have, in bytes without its line end.
+constexpr std::size_t maxLineBytes = 1 << 20;
 
 // Splits a line into words. Spaces and tabs separate words and # starts a comment; in a
 // word in double quotes both are plain characters, and \" and \\ stand for " and \.
 // Throws ScriptError.
 std::vector<std::string> splitWords(const std::string& line);
 
+using Words = std::vector<std::string>;
+
 class ScriptRunner {
 public:
+    // The commands' lines of --help, from the table of commands.
+    static std::string commandHelp();
+
     // Results and reports go to `out`; `load` refuses pictures of more than `maxPixels` pixels.
     ScriptRunner(KorvanApi& api, std::ostream& out, uint64_t maxPixels = defaultMaxPixels)
         : api_(api), out_(out), maxPixels_(maxPixels) {}
 
     // Runs a UTF-8 script, with or without a byte-order mark, with LF or CRLF line ends, to its
-    // end. Returns 0, or 2 after writing "NAME:LINE: what is wrong" to `errors`, its bytes
-    // shown as printable() shows them.
+    // end. Returns scriptRan; refusalNotExpected when a call returned -1 and no `expect -1`
+    // followed it; or scriptIsBad after writing "NAME:LINE: what is wrong" to `errors`, its
+    // bytes shown as printable() shows them.
     int run(const std::string& name, std::istream& script, std::ostream& errors);
 
     // Runs one line; throws ScriptError.
@@ -63,15 +80,45 @@ public:
     std::string summary(const std::string& name) const;
 
 private:
+    enum class CommandGroup { host, call, check };
+    struct Command {
+        const char* word;
+        const char* usage;        // the arguments, as --help and messages show them
+        const char* description;  // for --help; a line break starts another line of it
+        int required;             // how many arguments there must be
+        int optional;             // and how many more there may be
+        Export library;           // what a library call calls
+        bool takesScreen;         // whether a library call's first argument is a screen, passed as its record
+        CommandGroup group;
+        void (ScriptRunner::*run)(const Command& command, const Words& words);
+    };
+    static const Command commands_[];
+
+    void runScreen(const Command&, const Words& w);
+    void runLoad(const Command&, const Words& w);
+    void runSave(const Command&, const Words& w);
+    void runPos(const Command&, const Words& w);
+    void runPalette(const Command&, const Words& w);
+    void runOutline(const Command&, const Words& w);
+    void runExpect(const Command&, const Words& w);
+    void runCall(const Command& command, const Words& w);
+
     Screen& existing(const std::string& word);
-    Screen& create(int32_t id, int32_t width, int32_t height);
-    int32_t callLibrary(Export which, int32_t a, int32_t b, int32_t c, int32_t d);
+    // Makes screen ID, or remakes it in place, black, or holding `pixels` (3 x width x height
+    // bytes, which it takes) when they are given.
+    Screen& create(int32_t id, int32_t width, int32_t height, std::vector<unsigned char>* pixels = nullptr);
+    // Calls the library with the screen's record (or null) and the numbers in the other
+    // places, and writes " -> RESULT", with the reason of a refusal, to the output.
+    int32_t callLibrary(Export which, const HostScreen* screen, int32_t numbers[4]);
+    // Writes "NAME:LINE: message" to `errors` and returns the status of a bad script, 2.
+    int fail(const std::string& name, const std::string& message, std::ostream& errors);
     // Counts a refusal that no `expect -1` followed as unexpected.
     void settleRefusal();
 
     KorvanApi& api_;
     std::ostream& out_;
     const uint64_t maxPixels_;
+    OrderOfChecks checks_{processorHasMmx()};
     // Records never move once made: the library keeps pointers to registered ones.
     std::map<int32_t, std::unique_ptr<Screen>> screens_;
     bool called_ = false;

@@ -80,16 +80,20 @@ void appendWide(std::wstring& out, char32_t c) {
     out += static_cast<wchar_t>(c);
 }
 
-// Characters that show nothing, or that move or reorder the text after them: C1 controls,
-// the soft hyphen, format characters, the line and paragraph separators, bidirectional
-// controls, the byte-order mark, the interlinear annotations and the tag characters.
+// Characters that show nothing, that look like a space, or that move or reorder the text
+// after them: C1 controls, the no-break and other spaces, the soft hyphen, the combining
+// grapheme joiner, the fillers, format characters, the line and paragraph separators,
+// bidirectional controls, variation selectors, the byte-order mark, the interlinear
+// annotations and the tag characters.
 bool invisible(char32_t c) {
     struct Range {
         char32_t first, last;
     };
     static const Range ranges[] = {
-        {0x80, 0x9F},     {0xAD, 0xAD},     {0x061C, 0x061C}, {0x180E, 0x180E}, {0x200B, 0x200F},
-        {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F},
+        {0x80, 0xA0},     {0xAD, 0xAD},     {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160},
+        {0x1680, 0x1680}, {0x17B4, 0x17B5}, {0x180B, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F},
+        {0x205F, 0x206F}, {0x3000, 0x3000}, {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0000, 0xE007F}, {0xE0100, 0xE01EF},
     };
     for (const Range& range : ranges)
         if (c >= range.first && c <= range.last) return true;
@@ -97,6 +101,8 @@ bool invisible(char32_t c) {
 }
 
 }  // namespace
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::wstring widen(const std::string& utf8) {
     std::wstring wide;

@@ -2,9 +2,24 @@
 // every byte of a message shown so that a terminal cannot be steered by it.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace korvan::host {
+
+// An error whose message is text of any bytes, NUL included: message() holds it whole,
+// while what() is cut at its first NUL.
+class HostError : public std::runtime_error {
+public:
+    explicit HostError(const std::string& message) : std::runtime_error(message), message_(message) {}
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
+};
+
+// The text in single quotes, as messages name words and files; printable() shows it safely.
+std::string quoted(const std::string& text);
 
 // The UTF-8 text in wide characters (UTF-16 on Windows, UTF-32 elsewhere); each byte that
 // does not belong to a well-formed sequence becomes U+FFFD.
@@ -17,7 +32,8 @@ std::string narrow(const std::wstring& wide);
 bool isUtf8(const std::string& bytes);
 
 // The bytes as a message shows them: printable characters as they are; control bytes and
-// bytes that are not UTF-8 as \xNN; invisible characters and those that reorder text as \uXXXX.
+// bytes that are not UTF-8 as \xNN; invisible characters, spaces other than the ASCII space
+// and characters that reorder text as \uXXXX.
 std::string printable(const std::string& bytes);
 
 }  // namespace korvan::host
