@@ -29,6 +29,9 @@ struct KernelShape {
     // A vector's arithmetic is long enough that packing a row's last 24 bytes into one
     // vector, at two extra moves an operand, costs less than doing them in two.
     bool longArithmetic = false;
+    // Vectors a step of a long row's loop, where the kernel has no pattern: 2 where the
+    // measurements showed that it gains, 1 otherwise.
+    uint32_t vectorsPerStep = 1;
 };
 
 // The base of kernels that need no constants.
@@ -96,7 +99,7 @@ struct VectorKernel {
     static constexpr int sources = Kernel<Isa>::sources;
 
     explicit VectorKernel(const KernelConstants& constants) : kernel(constants) {}
-    Vector operator()(const RowWalk& row, uint32_t offset, Vector pattern) const {
+    Vector operator()(const RowWalk& row, int32_t offset, Vector pattern) const {
         Vector d{}, a{}, b{};
         if constexpr (shape.readsDestination) d = Isa::load(row.destination + offset);
         if constexpr (sources >= 1) a = Isa::load(row.first + offset);
@@ -104,8 +107,16 @@ struct VectorKernel {
         return kernel.apply(d, a, b, pattern);
     }
     // Applies the kernel at `offset` and stores the result there.
-    void store(const RowWalk& row, uint32_t offset, Vector pattern) const {
+    void store(const RowWalk& row, int32_t offset, Vector pattern) const {
         Isa::store(row.destination + offset, (*this)(row, offset, pattern));
+    }
+    // The row's pointers `offset` bytes on, those of screens the kernel reads or writes.
+    RowWalk advanced(const RowWalk& row, uint32_t offset) const {
+        RowWalk at = row;
+        at.destination += offset;
+        if constexpr (sources >= 1) at.first += offset;
+        if constexpr (sources >= 2) at.second += offset;
+        return at;
     }
 
     Kernel<Isa> kernel;
@@ -114,43 +125,49 @@ struct VectorKernel {
 // Applies the kernel to `count` (at least 1) vectors from `offset` and hands each result to
 // `store` once the next vector is loaded: a load just behind a store to the same address
 // modulo 4096 would wait for the store, as it does when a source lies a few bytes behind
-// the destination. A pattern of 24 bytes is met three vectors a step, so that its three
-// vectors stay where they are.
+// the destination. The loop takes `Kernel`'s vectors a step (three for a pattern of 24
+// bytes, so that its three vectors stay where they are) and counts a single index up to
+// zero, from pointers moved to the end of its steps: its only bookkeeping is one add and
+// one branch, which a kernel of one operation a vector would otherwise wait on.
 template <int period, template <class> class Kernel, class Isa, class Store>
 [[gnu::always_inline]] inline void vectorRun(const VectorKernel<Kernel, Isa>& apply, const RowWalk& row,
                                              uint32_t offset, uint32_t count, const PatternCycle<Isa>& pattern,
                                              Store store) {
     using Vector = typename Isa::Vector;
-    constexpr uint32_t width = Isa::bytes;
-    Vector pending = apply(row, offset, pattern.first);
-    uint32_t left = count - 1;
-    if constexpr (period == 24) {
-        for (; left >= 3; left -= 3, offset += 3 * width) {
-            const Vector second = apply(row, offset + width, pattern.second);
-            store(row.destination + offset, pending);
-            const Vector third = apply(row, offset + 2 * width, pattern.third);
-            store(row.destination + offset + width, second);
-            pending = apply(row, offset + 3 * width, pattern.first);
-            store(row.destination + offset + 2 * width, third);
-        }
-        if (left != 0) {
-            const Vector second = apply(row, offset + width, pattern.second);
-            store(row.destination + offset, pending);
-            pending = second, offset += width;
-            if (left == 2) {
-                const Vector third = apply(row, offset + width, pattern.third);
-                store(row.destination + offset, pending);
-                pending = third, offset += width;
-            }
-        }
-    } else {
-        for (; left != 0; --left, offset += width) {
-            const Vector next = apply(row, offset + width, pattern.first);
-            store(row.destination + offset, pending);
-            pending = next;
+    constexpr int32_t width = Isa::bytes;
+    constexpr uint32_t step = period == 24 ? 3 : VectorKernel<Kernel, Isa>::shape.vectorsPerStep;
+    const uint32_t steps = (count - 1) / step, rest = (count - 1) % step;
+    const RowWalk at = apply.advanced(row, offset + steps * step * width);
+    int32_t i = -static_cast<int32_t>(steps * step * width);
+    Vector pending = apply(at, i, pattern.first);
+    for (; i != 0; i += step * width) {
+        const Vector second = apply(at, i + width, step == 1 ? pattern.first : pattern.second);
+        store(at.destination + i, pending);
+        if constexpr (step == 1) {
+            pending = second;
+        } else if constexpr (step == 2) {
+            pending = apply(at, i + 2 * width, pattern.first);
+            store(at.destination + i + width, second);
+        } else {
+            const Vector third = apply(at, i + 2 * width, pattern.third);
+            store(at.destination + i + width, second);
+            pending = apply(at, i + 3 * width, pattern.first);
+            store(at.destination + i + 2 * width, third);
         }
     }
-    store(row.destination + offset, pending);
+    // Fewer than a step's vectors after the pending one: with a pattern, the first is its
+    // second vector and the next its third.
+    if (rest != 0) {
+        const Vector second = apply(at, width, step == 3 ? pattern.second : pattern.first);
+        store(at.destination, pending);
+        pending = second, i = width;
+        if (step == 3 && rest == 2) {
+            const Vector third = apply(at, 2 * width, pattern.third);
+            store(at.destination + width, pending);
+            pending = third, i = 2 * width;
+        }
+    }
+    store(at.destination + i, pending);
 }
 
 // Every row in 8-byte vectors, one after the other in increasing address order, each read
@@ -219,15 +236,15 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
 
     RowWalk row(plan);
     for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
-        uint32_t offset = 0;
+        int32_t offset = 0;
         if constexpr (period == 24) {
             for (uint32_t n = vectors / 3; n != 0; --n, offset += 3 * Isa::bytes) {
                 apply.store(row, offset, cycle.first);
                 apply.store(row, offset + Isa::bytes, cycle.second);
                 apply.store(row, offset + 2 * Isa::bytes, cycle.third);
             }
-            if (offset != tail) apply.store(row, offset, cycle.first), offset += Isa::bytes;
-            if (offset != tail) apply.store(row, offset, cycle.second);
+            if (offset != static_cast<int32_t>(tail)) apply.store(row, offset, cycle.first), offset += Isa::bytes;
+            if (offset != static_cast<int32_t>(tail)) apply.store(row, offset, cycle.second);
         } else {
             for (uint32_t n = vectors; n != 0; --n, offset += Isa::bytes) apply.store(row, offset, cycle.first);
         }
