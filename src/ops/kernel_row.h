@@ -29,8 +29,8 @@ struct KernelShape {
     // A vector's arithmetic is long enough that packing a row's last 24 bytes into one
     // vector, at two extra moves an operand, costs less than doing them in two.
     bool longArithmetic = false;
-    // Vectors a step of a long row's loop, where the kernel has no pattern: 2 where the
-    // measurements showed that it gains, 1 otherwise.
+    // Vectors a step of a long row's loop, where the kernel has no pattern of 24 bytes: 2
+    // where the measurements showed that it gains, 1 otherwise.
     uint32_t vectorsPerStep = 1;
 };
 

@@ -123,14 +123,19 @@ protected:
 TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
     unsigned char pattern[24];
     for (int i = 0; i < 24; ++i) pattern[i] = static_cast<unsigned char>(37 * i + 11);
-    const uint16_t rates[] = {100, 257, static_cast<uint16_t>(-256)};
+    // A rate of each form of the blends, each form's edges, and rates that wrap.
+    const int32_t rates[] = {100, 257, -256, 0, 256, 128, 1, 127, 129, 255, 200};
+    constexpr uint32_t rateCount = sizeof rates / sizeof rates[0];
     for (const KernelCase& k : kernelCases) {
         for (uint32_t quadwords : rowQuadwords(k.groups)) {
             for (uint32_t offset = 0; offset < 32; ++offset) {
                 SCOPED_TRACE(::testing::Message() << k.name << ", " << quadwords << " quadwords from " << offset
                                                   << " mod 32");
-                const uint16_t rate = rates[offset % 3];
-                const KernelConstants constants{pattern, rate, static_cast<uint16_t>(256 - rate)};
+                // Every rate meets every length, at three or more starts.
+                const int32_t rate = rates[(offset + quadwords) % rateCount];
+                SCOPED_TRACE(::testing::Message() << "rate " << rate);
+                KernelConstants constants = blendConstants(rate);
+                constants.pattern = pattern;
                 for (const bool streaming : {false, true}) {
                     SCOPED_TRACE(streaming ? "streaming stores" : "cached stores");
                     expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 32, false, streaming}, constants);
@@ -141,6 +146,37 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
                 }
                 if (HasFatalFailure()) return;
             }
+        }
+    }
+}
+
+// Each blend, in every set, against the reference over all 65536 pairs of operand bytes, at
+// every rate from 0 to 256 and at rates that wrap: every form of every class of rates is
+// exact. The pairs make one row long enough for the aligned stores.
+TEST_P(KernelRowsTest, EveryBlendFormIsExactForEveryPairOfBytes) {
+    constexpr uint32_t size = 65536;
+    std::vector<unsigned char> first(size), second(size), expected(size), actual(size);
+    for (uint32_t i = 0; i < size; ++i) first[i] = static_cast<unsigned char>(i), second[i] = static_cast<unsigned char>(i >> 8);
+    std::vector<int32_t> rates;
+    for (int32_t rate = 0; rate <= 256; ++rate) rates.push_back(rate);
+    for (int32_t rate : {257, 384, 511, 32768, 65535, 65536 + 128, -1, -128, -256, INT32_MIN}) rates.push_back(rate);
+    const KernelTable reference = kernelTableFor(InstructionSet::reference), tested = kernelTableFor(GetParam());
+    for (const bool abc : {false, true}) {
+        for (int32_t rate : rates) {
+            const KernelConstants constants = blendConstants(rate);
+            const auto run = [&](const KernelTable& table, std::vector<unsigned char>& destination) {
+                if (!abc) destination = second;  // mix: the destination is the second operand
+                PassPlan plan{};
+                plan.rows = 1;
+                plan.quadwordsPerRow = size / 8;
+                plan.destination = destination.data();
+                plan.sources[0] = first.data();
+                plan.sources[1] = abc ? second.data() : nullptr;
+                (abc ? table.abc : table.mix)(plan, constants);
+            };
+            run(reference, expected);
+            run(tested, actual);
+            ASSERT_EQ(actual, expected) << (abc ? "abc" : "mix") << " at rate " << rate;
         }
     }
 }

@@ -186,8 +186,9 @@ int32_t colourArgument(Random& random) {
 }
 
 int32_t rateArgument(Random& random) {
-    return random.pick<int32_t>({0, 128, 256, 257, -256, 65536 + 64, random.between(0, 256), random.between(0, 256),
-                                 random.between(-600, 600), INT32_MAX, INT32_MIN});
+    // Each class of rates that a blend runs in its own form, its edges, and rates that wrap.
+    return random.pick<int32_t>({0, 128, 256, 1, 127, 129, 255, 257, -256, 65536 + 64, random.between(0, 256),
+                                 random.between(0, 256), random.between(-600, 600), INT32_MAX, INT32_MIN});
 }
 
 Call planCall(Random& random, const WorldPlan& world) {
