@@ -1,5 +1,5 @@
 // The driver that every kernel runs in: it turns a kernel over vectors of one instruction
-// set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2), whose
+// set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2, Avx512), whose
 // operations it calls on one vector of each operand and of the pattern. The 8-byte sets
 // walk each row one quadword after the other. The wider ones split every row of a pass
 // the same way, once: short rows into whole vectors and a tail in the narrower forms of
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/kernel.h"
 #include "core/kernel_table.h"
@@ -57,9 +58,9 @@ public:
     }
 
 private:
-    static constexpr int size = 72;  // whole periods of 8 and 24, and at least 23 + 32 bytes
+    static constexpr int size = 96;  // whole periods of 8 and 24, and at least 23 + 64 bytes
     static_assert(period == 0 || size % period == 0, "the pattern must repeat in whole periods");
-    alignas(32) unsigned char bytes_[period == 0 ? 1 : size];
+    alignas(64) unsigned char bytes_[period == 0 ? 1 : size];
 };
 
 // The three pattern vectors that meet the vectors of a run from `offset` in turn: three
@@ -208,19 +209,41 @@ struct LastBytesForm<Isa, true> {
     using Type = typename Isa::ThreeQuadwords;
 };
 
+// True for a set that loads and stores a row's tail through a mask.
+template <class Isa, class = void>
+struct MasksTails : std::false_type {};
+template <class Isa>
+struct MasksTails<Isa, std::void_t<decltype(Isa::masksTails)>> : std::bool_constant<Isa::masksTails> {};
+
+// The forms of a row's last `tailBytes`, fewer than a vector's: in a set that masks its
+// tails, one vector through a mask; otherwise the half-width vector and the quadword form
+// of the set, or for 24 bytes the one vector of LastBytesForm.
+template <class Isa, uint32_t tailBytes, bool longArithmetic, bool masked = MasksTails<Isa>::value>
+struct TailForms {
+    using Half = typename Isa::template Masked<tailBytes != 0 ? tailBytes : 8>;
+    using Quadword = Half;
+    static constexpr bool inOneVector = false, half = tailBytes != 0, quadword = false;
+};
+template <class Isa, uint32_t tailBytes, bool longArithmetic>
+struct TailForms<Isa, tailBytes, longArithmetic, false> {
+    static constexpr bool inOneVector = tailBytes == 24 && longArithmetic;
+    using Half = typename LastBytesForm<Isa, inOneVector>::Type;
+    using Quadword = typename Isa::Quadword;
+    static constexpr bool half = (tailBytes & Half::bytes) != 0;
+    static constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
+};
+
 // Rows shorter than the length from which stores are aligned, every one split alike: the
 // whole vectors from the row's start, each stored as soon as it is computed, then the
-// `tailBytes` left, in the set's half-width vector and its quadword form or in one vector
-// of three quadwords. The tail is fixed for the pass, so that a row branches on nothing
+// `tailBytes` left, in the forms of TailForms. The tail is fixed for the pass, so that a row branches on nothing
 // but its count of whole vectors; rows shorter than one vector are only a tail.
 template <template <class> class Kernel, class Isa, uint32_t tailBytes>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     constexpr int period = Kernel<Isa>::shape.patternPeriod;
-    constexpr bool inOneVector = tailBytes == 24 && Kernel<Isa>::shape.longArithmetic;
-    using Half = typename LastBytesForm<Isa, inOneVector>::Type;
-    using Quadword = typename Isa::Quadword;
-    constexpr bool half = (tailBytes & Half::bytes) != 0;
-    constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
+    using Forms = TailForms<Isa, tailBytes, Kernel<Isa>::shape.longArithmetic>;
+    using Half = typename Forms::Half;
+    using Quadword = typename Forms::Quadword;
+    constexpr bool inOneVector = Forms::inOneVector, half = Forms::half, quadword = Forms::quadword;
     static_assert(tailBytes == (inOneVector ? 24u : (half ? Half::bytes : 0u) + (quadword ? 8u : 0u)),
                   "the tail's forms do not cover it");
     const uint32_t vectors = plan.quadwordsPerRow * 8 / Isa::bytes, tail = vectors * Isa::bytes;
@@ -253,16 +276,26 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
+// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2, and
+// every whole number of quadwords from 0 to 56 under AVX-512.
 template <template <class> class Kernel, class Isa>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    static_assert(Isa::bytes == 16 || Isa::bytes == 32, "the tails below are those of 16- and 32-byte vectors alone");
+    static_assert(Isa::bytes == 16 || Isa::bytes == 32 || Isa::bytes == 64,
+                  "the tails below are those of 16-, 32- and 64-byte vectors alone");
     const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
     if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
     if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
     if constexpr (Isa::bytes == 32) {
         if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
         shortRows<Kernel, Isa, 24>(plan, constants);
+    }
+    if constexpr (Isa::bytes == 64) {
+        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
+        if (tailBytes == 24) return shortRows<Kernel, Isa, 24>(plan, constants);
+        if (tailBytes == 32) return shortRows<Kernel, Isa, 32>(plan, constants);
+        if (tailBytes == 40) return shortRows<Kernel, Isa, 40>(plan, constants);
+        if (tailBytes == 48) return shortRows<Kernel, Isa, 48>(plan, constants);
+        shortRows<Kernel, Isa, 56>(plan, constants);
     }
 }
 

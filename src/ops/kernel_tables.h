@@ -9,6 +9,7 @@ KernelTable referenceKernels();
 KernelTable mmxKernels();
 KernelTable sse2Kernels();
 KernelTable avx2Kernels();
+KernelTable avx512Kernels();
 
 // The table of one instruction set.
 inline KernelTable kernelTableFor(InstructionSet set) {
@@ -16,6 +17,7 @@ inline KernelTable kernelTableFor(InstructionSet set) {
         case InstructionSet::reference: return referenceKernels();
         case InstructionSet::sse2: return sse2Kernels();
         case InstructionSet::avx2: return avx2Kernels();
+        case InstructionSet::avx512: return avx512Kernels();
         case InstructionSet::mmx: break;
     }
     return mmxKernels();

@@ -1,5 +1,5 @@
 // Every set's kernels against the scalar reference on rows that start at every address
-// modulo 32 and have lengths around the driver's thresholds: short rows handed to a
+// modulo 64 and have lengths around the driver's thresholds: short rows handed to a
 // narrower set, rows just above one and two vectors, and rows either side of the length
 // from which destination stores are aligned, with streaming stores allowed and not.
 #include <gtest/gtest.h>
@@ -15,14 +15,14 @@
 namespace korvan::test {
 namespace {
 
-// Bytes whose first one sits at a chosen address modulo 32, inside margins that the
+// Bytes whose first one sits at a chosen address modulo 64, inside margins that the
 // kernels must not touch.
 class AlignedBytes {
 public:
     static constexpr std::size_t margin = 96;
-    AlignedBytes(std::size_t size, uint32_t misalignment) : storage_(size + 2 * margin + 32) {
+    AlignedBytes(std::size_t size, uint32_t misalignment) : storage_(size + 2 * margin + 64) {
         const uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data()) + margin;
-        start_ = static_cast<std::size_t>((32 - base % 32) % 32 + misalignment) + margin;
+        start_ = static_cast<std::size_t>((64 - base % 64) % 64 + misalignment) + margin;
     }
     unsigned char* data() { return storage_.data() + start_; }
     std::vector<unsigned char>& all() { return storage_; }
@@ -45,17 +45,18 @@ const KernelCase kernelCases[] = {
     {"abc", &KernelTable::abc, 2, false}, {"msk", &KernelTable::msk, 2, false},
 };
 
-// Row lengths in quadwords: every length up to three 32-byte vectors, then lengths either
-// side of the aligned-row threshold and a long row, and whole 24-byte units past the
-// threshold, so that long rows of inc and dec end after each of the pattern's vectors.
+// Row lengths in quadwords: every length up to three 64-byte vectors, so that short rows
+// meet every tail of every set, then lengths either side of the aligned-row threshold and
+// a long row, and whole 24-byte units past the threshold, so that long rows of inc and dec
+// end after each of the pattern's vectors in every width.
 std::vector<uint32_t> rowQuadwords(bool groups) {
     std::vector<uint32_t> lengths;
-    for (uint32_t q = 1; q <= 13; ++q) lengths.push_back(q);
+    for (uint32_t q = 1; q <= 25; ++q) lengths.push_back(q);
     for (uint32_t bytes : {alignedRowsFrom - 24, alignedRowsFrom - 8, alignedRowsFrom, alignedRowsFrom + 8,
                            alignedRowsFrom + 24, alignedRowsFrom + 40, 2 * alignedRowsFrom + 96})
         lengths.push_back(bytes / 8);
     const uint32_t firstLongGroup = (alignedRowsFrom + 23) / 24;
-    for (uint32_t g = 1; g <= 3; ++g) lengths.push_back(3 * (firstLongGroup + g));
+    for (uint32_t g = 1; g <= 8; ++g) lengths.push_back(3 * (firstLongGroup + g));
     std::vector<uint32_t> chosen;
     for (uint32_t q : lengths)
         if (!groups || q % 3 == 0) chosen.push_back(q);
@@ -72,6 +73,10 @@ struct Pass {
 // returns true when every byte, inside the pass and around it, came out the same.
 class KernelRowsTest : public ::testing::TestWithParam<InstructionSet> {
 protected:
+    void SetUp() override {
+        if (const std::string why = whyThisProcessorCannotRun(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    }
+
     void expectSameAsReference(const KernelCase& k, const Pass& p, const KernelConstants& constants) {
         const uint32_t rowBytes = 8 * p.quadwords;
         const int32_t pitch = static_cast<int32_t>(rowBytes + 13);  // each row at another alignment
@@ -84,7 +89,7 @@ protected:
         std::vector<unsigned char> results[2];
         for (int run = 0; run < 2; ++run) {
             AlignedBytes destination(size, p.destinationOffset), first(size, p.sourceOffset),
-                second(size, (p.sourceOffset + 11) % 32);
+                second(size, (p.sourceOffset + 11) % 64);
             AlignedBytes* screens[3] = {&destination, &first, &second};
             for (int s = 0; s < 3; ++s) std::memcpy(screens[s]->data(), before[s].data(), size);
             PassPlan plan{};
@@ -128,9 +133,9 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
     constexpr uint32_t rateCount = sizeof rates / sizeof rates[0];
     for (const KernelCase& k : kernelCases) {
         for (uint32_t quadwords : rowQuadwords(k.groups)) {
-            for (uint32_t offset = 0; offset < 32; ++offset) {
+            for (uint32_t offset = 0; offset < 64; ++offset) {
                 SCOPED_TRACE(::testing::Message() << k.name << ", " << quadwords << " quadwords from " << offset
-                                                  << " mod 32");
+                                                  << " mod 64");
                 // Every rate meets every length, at three or more starts.
                 const int32_t rate = rates[(offset + quadwords) % rateCount];
                 SCOPED_TRACE(::testing::Message() << "rate " << rate);
@@ -138,7 +143,7 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
                 constants.pattern = pattern;
                 for (const bool streaming : {false, true}) {
                     SCOPED_TRACE(streaming ? "streaming stores" : "cached stores");
-                    expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 32, false, streaming}, constants);
+                    expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 64, false, streaming}, constants);
                     if (offset % 8 == 3)
                         expectSameAsReference(k, {3, quadwords, offset, offset, false, streaming}, constants);
                     if (k.sources > 0 && offset % 8 == 5)
@@ -181,7 +186,7 @@ TEST_P(KernelRowsTest, EveryBlendFormIsExactForEveryPairOfBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelRowsTest, ::testing::ValuesIn(testedInstructionSets()),
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelRowsTest, ::testing::ValuesIn(everyInstructionSet()),
                          instructionSetName);
 
 }  // namespace
