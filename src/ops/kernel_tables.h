@@ -5,6 +5,15 @@
 
 namespace korvan {
 
+// Each operation's pass in the AVX2 set, by the operation's word, for the wider set to hand
+// the passes to where it is not faster.
+namespace avx2_passes {
+#define KORVAN_DECLARE_PASS(word, Kernel, ordinal, sources, unit, preparation, function) \
+    void word(const PassPlan& plan, const KernelConstants& constants);
+KORVAN_OPERATIONS(KORVAN_DECLARE_PASS)
+#undef KORVAN_DECLARE_PASS
+}  // namespace avx2_passes
+
 KernelTable referenceKernels();
 KernelTable mmxKernels();
 KernelTable sse2Kernels();

@@ -47,8 +47,9 @@ const KernelCase kernelCases[] = {
 
 // Row lengths in quadwords: every length up to three 64-byte vectors, so that short rows
 // meet every tail of every set, then lengths either side of the aligned-row threshold and
-// a long row, and whole 24-byte units past the threshold, so that long rows of inc and dec
-// end after each of the pattern's vectors in every width.
+// a long row, whole 24-byte units past the threshold, so that long rows of inc and dec
+// end after each of the pattern's vectors in every width, and rows from 4 KB, which the
+// AVX-512 set runs in its own vectors rather than AVX2's.
 std::vector<uint32_t> rowQuadwords(bool groups) {
     std::vector<uint32_t> lengths;
     for (uint32_t q = 1; q <= 25; ++q) lengths.push_back(q);
@@ -57,6 +58,7 @@ std::vector<uint32_t> rowQuadwords(bool groups) {
         lengths.push_back(bytes / 8);
     const uint32_t firstLongGroup = (alignedRowsFrom + 23) / 24;
     for (uint32_t g = 1; g <= 8; ++g) lengths.push_back(3 * (firstLongGroup + g));
+    for (uint32_t groups = 171; groups <= 174; ++groups) lengths.push_back(3 * groups);
     std::vector<uint32_t> chosen;
     for (uint32_t q : lengths)
         if (!groups || q % 3 == 0) chosen.push_back(q);

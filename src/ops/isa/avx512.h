@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/kernel_table.h"
+#include "core/pass.h"
 #include "ops/isa/lane_blender.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
@@ -15,6 +17,10 @@ struct Avx512Masked;
 
 struct Avx512 {
     using Vector = __m512i;
+    // True for the passes of `Kernel` where 64-byte vectors measured faster than AVX2's on
+    // the machine they were tuned on (docs/PERFORMANCE.md); AVX2's kernels run the others.
+    template <class Kernel>
+    static bool measuredFaster(const PassPlan& plan);
     // Each tail of whole quadwords has its own masked form.
     static constexpr bool masksTails = true;
     template <uint32_t byteCount>
@@ -61,16 +67,30 @@ struct Avx512 {
     using Blender = LaneBlender<Avx512>;
 };
 
-// The first `byteCount` bytes of a register, loaded and stored through a mask. A masked
-// load does not fault on the bytes that its mask leaves out, so a tail at the very end of
-// a buffer reads nothing past it.
+// Rows from 4 KB up, in passes of up to 1 MB a screen, which stay in the second-level cache;
+// and the short rows of a blend of two sources, whose work a vector hides the cost of a
+// masked tail. Beyond the cache, the lines that every unaligned 64-byte load crosses cost
+// more than the wider arithmetic saves; in other rows, the set-up of the row and of a
+// masked tail outweighs it.
+template <class Kernel>
+bool Avx512::measuredFaster(const PassPlan& plan) {
+    const uint32_t rowBytes = plan.quadwordsPerRow * 8;
+    if (rowBytes < 4096) return rowBytes < alignedRowsFrom && Kernel::sources == 2 && Kernel::shape.longArithmetic;
+    return plan.rows <= (1u << 20) / rowBytes;
+}
+
+// The first `byteCount` bytes of a register, whole quadwords, loaded and stored through a
+// mask of one bit a quadword. A masked load does not fault on the quadwords that its mask
+// leaves out, so a tail at the very end of a buffer reads nothing past it. (A mask of one
+// bit a byte would take 64 bits, which 32-bit code builds in memory for every row and
+// reads back before the store that built it has left: that stall cost more than the row.)
 template <uint32_t byteCount>
 struct Avx512Masked : Avx512 {
-    static_assert(byteCount < 64, "a whole register needs no mask");
+    static_assert(byteCount % 8 == 0 && byteCount < 64, "a tail is whole quadwords, fewer than a register's");
     static constexpr uint32_t bytes = byteCount;
-    static constexpr __mmask64 mask = (__mmask64{1} << byteCount) - 1;
-    static Vector load(const unsigned char* p) { return _mm512_maskz_loadu_epi8(mask, p); }
-    static void store(unsigned char* p, Vector v) { _mm512_mask_storeu_epi8(p, mask, v); }
+    static constexpr __mmask8 mask = static_cast<__mmask8>((1u << byteCount / 8) - 1);
+    static Vector load(const unsigned char* p) { return _mm512_maskz_loadu_epi64(mask, p); }
+    static void store(unsigned char* p, Vector v) { _mm512_mask_storeu_epi64(p, mask, v); }
 };
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET
