@@ -4,12 +4,16 @@
 // from which destination stores are aligned, with streaming stores allowed and not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "ops/kernel_tables.h"
+#include "support/fault_report.h"
 #include "support/instruction_sets.h"
+#include "support/test_screen.h"
 #include "core/pass.h"
 
 namespace korvan::test {
@@ -152,6 +156,56 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
                         expectSameAsReference(k, {2, quadwords, offset, offset, true, streaming}, constants);
                 }
                 if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Every row up to three 64-byte vectors long, each screen's row against a page that no
+// access may touch, after its last byte and then before its first: a kernel that reads or
+// writes a byte past the row, as an unmasked tail would, faults, and the report names the
+// row. The bytes must still be the reference's.
+TEST_P(KernelRowsTest, ShortRowsTouchNothingPastTheirEnds) {
+    unsigned char pattern[24];
+    for (int i = 0; i < 24; ++i) pattern[i] = static_cast<unsigned char>(53 * i + 7);
+    std::string running;
+    const FaultReport report([&](const void*) { return running; });
+    for (const KernelCase& k : kernelCases) {
+        for (uint32_t quadwords = 1; quadwords <= 25; ++quadwords) {
+            if (k.groups && quadwords % 3 != 0) continue;
+            const uint32_t bytes = 8 * quadwords;
+            KernelConstants constants = blendConstants(quadwords % 2 == 0 ? 100 : 200);
+            constants.pattern = pattern;
+            std::vector<unsigned char> before[3], expected(bytes);
+            for (auto& operand : before) {
+                operand.resize(bytes);
+                for (unsigned char& b : operand) b = static_cast<unsigned char>(random_());
+            }
+            const auto run = [&](const KernelTable& table, unsigned char* destination, const unsigned char* first,
+                                 const unsigned char* second) {
+                PassPlan plan{};
+                plan.rows = 1;
+                plan.quadwordsPerRow = quadwords;
+                plan.destination = destination;
+                if (k.sources >= 1) plan.sources[0] = first;
+                if (k.sources >= 2) plan.sources[1] = second;
+                (table.*k.kernel)(plan, constants);
+            };
+            std::vector<unsigned char> reference[3] = {before[0], before[1], before[2]};
+            run(kernelTableFor(InstructionSet::reference), reference[0].data(), reference[1].data(), reference[2].data());
+            for (const bool fenceAfter : {true, false}) {
+                FencedPages pages[3] = {{bytes, fenceAfter}, {bytes, fenceAfter}, {bytes, fenceAfter}};
+                unsigned char* rows[3];
+                for (int s = 0; s < 3; ++s) {
+                    rows[s] = fenceAfter ? pages[s].end() - bytes : pages[s].begin();
+                    std::memcpy(rows[s], before[s].data(), bytes);
+                }
+                running = std::string(k.name) + ", " + std::to_string(quadwords) + " quadwords, the fence " +
+                          (fenceAfter ? "after" : "before") + " each row";
+                run(kernelTableFor(GetParam()), rows[0], rows[1], rows[2]);
+                running.clear();
+                ASSERT_TRUE(std::equal(rows[0], rows[0] + bytes, reference[0].begin()))
+                    << k.name << ", " << quadwords << " quadwords, the fence " << (fenceAfter ? "after" : "before");
             }
         }
     }
