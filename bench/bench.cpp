@@ -391,10 +391,10 @@ int main(int argc, char** argv) {
 
     KorvanState probe{};
     korvan::startUp(probe, korvan::realProcessor());
-    std::vector<InstructionSet> sets{InstructionSet::mmx};
-    if (probe.instructionSet == InstructionSet::sse2 || probe.instructionSet == InstructionSet::avx2)
-        sets.push_back(InstructionSet::sse2);
-    if (probe.instructionSet == InstructionSet::avx2) sets.push_back(InstructionSet::avx2);
+    // Every set up to the widest, which start-up chose and each of which needs what the ones before it need.
+    std::vector<InstructionSet> sets;
+    for (InstructionSet set : {InstructionSet::mmx, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512})
+        if (static_cast<int>(set) <= static_cast<int>(probe.instructionSet)) sets.push_back(set);
 
     std::fprintf(csv, "operation,case,alignment,bytes,memcpy_us,kernels,us,gb_per_s,ratio_to_memcpy,bound,"
                       "ratio_to_bound,ratio_to_mmx\n");
@@ -418,7 +418,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(1);
     struct Timings {
         double memcpy[rounds];
-        double kernels[8][4][rounds];  // each instruction set's, then the export's
+        double kernels[8][5][rounds];  // each instruction set's (up to four), then the export's
     };
     std::vector<std::unique_ptr<Screens>> allScreens;
     std::vector<Timings> timings;

@@ -80,6 +80,7 @@ inline const char* setName(InstructionSet set) {
         case InstructionSet::mmx: return "mmx";
         case InstructionSet::sse2: return "sse2";
         case InstructionSet::avx2: return "avx2";
+        case InstructionSet::avx512: return "avx512";
     }
     return "?";
 }

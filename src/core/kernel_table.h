@@ -11,6 +11,7 @@ enum class InstructionSet {
     mmx,
     sse2,
     avx2,
+    avx512,  // F and BW, beside AVX2's kernels where those measured faster
 };
 
 // Rows of a pass at or above this many bytes have their destination stores aligned to the

@@ -27,7 +27,7 @@ template <class Isa>
 KernelTable kernelsOf() {
     KernelTable table;
 #define KORVAN_KERNEL_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    table.word = kernelPass<WithSources<Kernel, sources>::template Type, Isa>;
+    table.word = passOf<WithSources<Kernel, sources>::template Type, Isa>();
     KORVAN_OPERATIONS(KORVAN_KERNEL_OF)
 #undef KORVAN_KERNEL_OF
     return table;

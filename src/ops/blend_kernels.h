@@ -5,8 +5,14 @@
 // For a rate from 0 to 256, r + c = 256 and neither term passes 255 × 256, so this is
 // floor((a × rate + b × (256 − rate)) / 256). Other rates wrap in the 16-bit lanes of the
 // multiply and add; the shifted result is at most 255, so packing never saturates.
+//
+// The preparation names the form of the rate's class (BlendForm), and a blend's pass runs
+// the whole pass in that form: the rows' loops hold no choice of their own.
 #pragma once
 
+#include <type_traits>
+
+#include "ops/isa/lane_blender.h"
 #include "ops/kernel_row.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
@@ -18,10 +24,102 @@ struct BlendKernel {
     typename Isa::Blender blend;
 };
 
+// Rates 256 and 0: one operand, whose bytes the kernel copies.
+template <class Isa, bool first>
+struct CopyBlender {
+    using Vector = typename Isa::Vector;
+    static constexpr bool arithmeticIsLong = false;
+    CopyBlender(uint16_t, uint16_t) {}
+    Vector operator()(Vector a, Vector b) const { return first ? a : b; }
+};
+
+// The blender of each form: the set's own for the general form.
+template <class Isa, BlendForm form>
+struct FormBlender {
+    using Type = typename Isa::Blender;
+};
+template <class Isa>
+struct FormBlender<Isa, BlendForm::copyFirst> {
+    using Type = CopyBlender<Isa, true>;
+};
+template <class Isa>
+struct FormBlender<Isa, BlendForm::copySecond> {
+    using Type = CopyBlender<Isa, false>;
+};
+template <class Isa>
+struct FormBlender<Isa, BlendForm::halfway> {
+    using Type = HalfwayBlender<Isa>;
+};
+template <class Isa>
+struct FormBlender<Isa, BlendForm::difference> {
+    using Type = DifferenceBlender<Isa, false>;
+};
+template <class Isa>
+struct FormBlender<Isa, BlendForm::differenceSwapped> {
+    using Type = DifferenceBlender<Isa, true>;
+};
+
+// A set whose blender is that of one form.
+template <class Isa, BlendForm form>
+struct InBlendForm : Isa {
+    using Blender = typename FormBlender<Isa, form>::Type;
+};
+
+// A blend's kernel in one form, over each set that the driver hands it.
+template <template <class> class Kernel, BlendForm form>
+struct KernelInForm {
+    template <class Isa>
+    using Type = Kernel<InBlendForm<Isa, form>>;
+};
+
+// True for a set that has the instructions of `form`.
+template <class Isa>
+constexpr bool hasBlendForm(BlendForm form) {
+    switch (form) {
+        case BlendForm::general: return true;
+        case BlendForm::copyFirst:
+        case BlendForm::copySecond:
+        case BlendForm::halfway: return Isa::averagesBytes;
+        case BlendForm::difference:
+        case BlendForm::differenceSwapped: return Isa::multipliesBytes;
+    }
+    return false;
+}
+
+// The pass of a blend in `form` if the set has it, in the general form otherwise.
+template <template <class> class Kernel, class Isa, BlendForm form>
+void passInForm(const PassPlan& plan, const KernelConstants& constants) {
+    if constexpr (form != BlendForm::general && hasBlendForm<Isa>(form))
+        kernelPass<KernelInForm<Kernel, form>::template Type, Isa>(plan, constants);
+    else
+        kernelPass<Kernel, Isa>(plan, constants);
+}
+
+// The pass of a blend, in the form that the preparation chose for the call.
+template <template <class> class Kernel, class Isa>
+void blendPass(const PassPlan& plan, const KernelConstants& constants) {
+    switch (constants.blendForm) {
+        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst>(plan, constants);
+        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond>(plan, constants);
+        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway>(plan, constants);
+        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference>(plan, constants);
+        case BlendForm::differenceSwapped: return passInForm<Kernel, Isa, BlendForm::differenceSwapped>(plan, constants);
+        case BlendForm::general: break;
+    }
+    kernelPass<Kernel, Isa>(plan, constants);
+}
+
+// The pass of any kernel: a blend's in its call's form, any other's as it is.
+template <template <class> class Kernel, class Isa>
+constexpr PassKernel passOf() {
+    if constexpr (std::is_base_of_v<BlendKernel<Isa>, Kernel<Isa>> && Isa::averagesBytes) return blendPass<Kernel, Isa>;
+    else return kernelPass<Kernel, Isa>;
+}
+
 // The source, weight rate, blended into the destination, weight 256 − rate.
 template <class Isa>
 struct Mix : BlendKernel<Isa> {
-    static constexpr KernelShape shape{true, 0, true};
+    static constexpr KernelShape shape{true, 0, Isa::Blender::arithmeticIsLong, 2};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector d, Vector s, Vector, Vector) const { return this->blend(s, d); }
@@ -30,7 +128,7 @@ struct Mix : BlendKernel<Isa> {
 // Slot A, weight rate, blended with slot B; the destination is only written.
 template <class Isa>
 struct Abc : BlendKernel<Isa> {
-    static constexpr KernelShape shape{false, 0, true};
+    static constexpr KernelShape shape{false, 0, Isa::Blender::arithmeticIsLong, 2};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector, Vector a, Vector b, Vector) const { return this->blend(a, b); }

@@ -1,5 +1,5 @@
 // The driver that every kernel runs in: it turns a kernel over vectors of one instruction
-// set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2), whose
+// set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2, Avx512), whose
 // operations it calls on one vector of each operand and of the pattern. The 8-byte sets
 // walk each row one quadword after the other. The wider ones split every row of a pass
 // the same way, once: short rows into whole vectors and a tail in the narrower forms of
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/kernel.h"
 #include "core/kernel_table.h"
@@ -29,6 +30,9 @@ struct KernelShape {
     // A vector's arithmetic is long enough that packing a row's last 24 bytes into one
     // vector, at two extra moves an operand, costs less than doing them in two.
     bool longArithmetic = false;
+    // Vectors a step of a long row's loop, where the kernel has no pattern of 24 bytes: 2
+    // where the measurements showed that it gains, 1 otherwise.
+    uint32_t vectorsPerStep = 1;
 };
 
 // The base of kernels that need no constants.
@@ -54,9 +58,9 @@ public:
     }
 
 private:
-    static constexpr int size = 72;  // whole periods of 8 and 24, and at least 23 + 32 bytes
+    static constexpr int size = 96;  // whole periods of 8 and 24, and at least 23 + 64 bytes
     static_assert(period == 0 || size % period == 0, "the pattern must repeat in whole periods");
-    alignas(32) unsigned char bytes_[period == 0 ? 1 : size];
+    alignas(64) unsigned char bytes_[period == 0 ? 1 : size];
 };
 
 // The three pattern vectors that meet the vectors of a run from `offset` in turn: three
@@ -96,7 +100,7 @@ struct VectorKernel {
     static constexpr int sources = Kernel<Isa>::sources;
 
     explicit VectorKernel(const KernelConstants& constants) : kernel(constants) {}
-    Vector operator()(const RowWalk& row, uint32_t offset, Vector pattern) const {
+    Vector operator()(const RowWalk& row, int32_t offset, Vector pattern) const {
         Vector d{}, a{}, b{};
         if constexpr (shape.readsDestination) d = Isa::load(row.destination + offset);
         if constexpr (sources >= 1) a = Isa::load(row.first + offset);
@@ -104,8 +108,16 @@ struct VectorKernel {
         return kernel.apply(d, a, b, pattern);
     }
     // Applies the kernel at `offset` and stores the result there.
-    void store(const RowWalk& row, uint32_t offset, Vector pattern) const {
+    void store(const RowWalk& row, int32_t offset, Vector pattern) const {
         Isa::store(row.destination + offset, (*this)(row, offset, pattern));
+    }
+    // The row's pointers `offset` bytes on, those of screens the kernel reads or writes.
+    RowWalk advanced(const RowWalk& row, uint32_t offset) const {
+        RowWalk at = row;
+        at.destination += offset;
+        if constexpr (sources >= 1) at.first += offset;
+        if constexpr (sources >= 2) at.second += offset;
+        return at;
     }
 
     Kernel<Isa> kernel;
@@ -114,43 +126,49 @@ struct VectorKernel {
 // Applies the kernel to `count` (at least 1) vectors from `offset` and hands each result to
 // `store` once the next vector is loaded: a load just behind a store to the same address
 // modulo 4096 would wait for the store, as it does when a source lies a few bytes behind
-// the destination. A pattern of 24 bytes is met three vectors a step, so that its three
-// vectors stay where they are.
+// the destination. The loop takes `Kernel`'s vectors a step (three for a pattern of 24
+// bytes, so that its three vectors stay where they are) and counts a single index up to
+// zero, from pointers moved to the end of its steps: its only bookkeeping is one add and
+// one branch, which a kernel of one operation a vector would otherwise wait on.
 template <int period, template <class> class Kernel, class Isa, class Store>
 [[gnu::always_inline]] inline void vectorRun(const VectorKernel<Kernel, Isa>& apply, const RowWalk& row,
                                              uint32_t offset, uint32_t count, const PatternCycle<Isa>& pattern,
                                              Store store) {
     using Vector = typename Isa::Vector;
-    constexpr uint32_t width = Isa::bytes;
-    Vector pending = apply(row, offset, pattern.first);
-    uint32_t left = count - 1;
-    if constexpr (period == 24) {
-        for (; left >= 3; left -= 3, offset += 3 * width) {
-            const Vector second = apply(row, offset + width, pattern.second);
-            store(row.destination + offset, pending);
-            const Vector third = apply(row, offset + 2 * width, pattern.third);
-            store(row.destination + offset + width, second);
-            pending = apply(row, offset + 3 * width, pattern.first);
-            store(row.destination + offset + 2 * width, third);
-        }
-        if (left != 0) {
-            const Vector second = apply(row, offset + width, pattern.second);
-            store(row.destination + offset, pending);
-            pending = second, offset += width;
-            if (left == 2) {
-                const Vector third = apply(row, offset + width, pattern.third);
-                store(row.destination + offset, pending);
-                pending = third, offset += width;
-            }
-        }
-    } else {
-        for (; left != 0; --left, offset += width) {
-            const Vector next = apply(row, offset + width, pattern.first);
-            store(row.destination + offset, pending);
-            pending = next;
+    constexpr int32_t width = Isa::bytes;
+    constexpr uint32_t step = period == 24 ? 3 : VectorKernel<Kernel, Isa>::shape.vectorsPerStep;
+    const uint32_t steps = (count - 1) / step, rest = (count - 1) % step;
+    const RowWalk at = apply.advanced(row, offset + steps * step * width);
+    int32_t i = -static_cast<int32_t>(steps * step * width);
+    Vector pending = apply(at, i, pattern.first);
+    for (; i != 0; i += step * width) {
+        const Vector second = apply(at, i + width, step == 1 ? pattern.first : pattern.second);
+        store(at.destination + i, pending);
+        if constexpr (step == 1) {
+            pending = second;
+        } else if constexpr (step == 2) {
+            pending = apply(at, i + 2 * width, pattern.first);
+            store(at.destination + i + width, second);
+        } else {
+            const Vector third = apply(at, i + 2 * width, pattern.third);
+            store(at.destination + i + width, second);
+            pending = apply(at, i + 3 * width, pattern.first);
+            store(at.destination + i + 2 * width, third);
         }
     }
-    store(row.destination + offset, pending);
+    // Fewer than a step's vectors after the pending one: with a pattern, the first is its
+    // second vector and the next its third.
+    if (rest != 0) {
+        const Vector second = apply(at, width, step == 3 ? pattern.second : pattern.first);
+        store(at.destination, pending);
+        pending = second, i = width;
+        if (step == 3 && rest == 2) {
+            const Vector third = apply(at, 2 * width, pattern.third);
+            store(at.destination + width, pending);
+            pending = third, i = 2 * width;
+        }
+    }
+    store(at.destination + i, pending);
 }
 
 // Every row in 8-byte vectors, one after the other in increasing address order, each read
@@ -191,19 +209,41 @@ struct LastBytesForm<Isa, true> {
     using Type = typename Isa::ThreeQuadwords;
 };
 
+// True for a set that loads and stores a row's tail through a mask.
+template <class Isa, class = void>
+struct MasksTails : std::false_type {};
+template <class Isa>
+struct MasksTails<Isa, std::void_t<decltype(Isa::masksTails)>> : std::bool_constant<Isa::masksTails> {};
+
+// The forms of a row's last `tailBytes`, fewer than a vector's: in a set that masks its
+// tails, one vector through a mask; otherwise the half-width vector and the quadword form
+// of the set, or for 24 bytes the one vector of LastBytesForm.
+template <class Isa, uint32_t tailBytes, bool longArithmetic, bool masked = MasksTails<Isa>::value>
+struct TailForms {
+    using Half = typename Isa::template Masked<tailBytes != 0 ? tailBytes : 8>;
+    using Quadword = Half;
+    static constexpr bool inOneVector = false, half = tailBytes != 0, quadword = false;
+};
+template <class Isa, uint32_t tailBytes, bool longArithmetic>
+struct TailForms<Isa, tailBytes, longArithmetic, false> {
+    static constexpr bool inOneVector = tailBytes == 24 && longArithmetic;
+    using Half = typename LastBytesForm<Isa, inOneVector>::Type;
+    using Quadword = typename Isa::Quadword;
+    static constexpr bool half = (tailBytes & Half::bytes) != 0;
+    static constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
+};
+
 // Rows shorter than the length from which stores are aligned, every one split alike: the
 // whole vectors from the row's start, each stored as soon as it is computed, then the
-// `tailBytes` left, in the set's half-width vector and its quadword form or in one vector
-// of three quadwords. The tail is fixed for the pass, so that a row branches on nothing
+// `tailBytes` left, in the forms of TailForms. The tail is fixed for the pass, so that a row branches on nothing
 // but its count of whole vectors; rows shorter than one vector are only a tail.
 template <template <class> class Kernel, class Isa, uint32_t tailBytes>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     constexpr int period = Kernel<Isa>::shape.patternPeriod;
-    constexpr bool inOneVector = tailBytes == 24 && Kernel<Isa>::shape.longArithmetic;
-    using Half = typename LastBytesForm<Isa, inOneVector>::Type;
-    using Quadword = typename Isa::Quadword;
-    constexpr bool half = (tailBytes & Half::bytes) != 0;
-    constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
+    using Forms = TailForms<Isa, tailBytes, Kernel<Isa>::shape.longArithmetic>;
+    using Half = typename Forms::Half;
+    using Quadword = typename Forms::Quadword;
+    constexpr bool inOneVector = Forms::inOneVector, half = Forms::half, quadword = Forms::quadword;
     static_assert(tailBytes == (inOneVector ? 24u : (half ? Half::bytes : 0u) + (quadword ? 8u : 0u)),
                   "the tail's forms do not cover it");
     const uint32_t vectors = plan.quadwordsPerRow * 8 / Isa::bytes, tail = vectors * Isa::bytes;
@@ -219,15 +259,15 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
 
     RowWalk row(plan);
     for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
-        uint32_t offset = 0;
+        int32_t offset = 0;
         if constexpr (period == 24) {
             for (uint32_t n = vectors / 3; n != 0; --n, offset += 3 * Isa::bytes) {
                 apply.store(row, offset, cycle.first);
                 apply.store(row, offset + Isa::bytes, cycle.second);
                 apply.store(row, offset + 2 * Isa::bytes, cycle.third);
             }
-            if (offset != tail) apply.store(row, offset, cycle.first), offset += Isa::bytes;
-            if (offset != tail) apply.store(row, offset, cycle.second);
+            if (offset != static_cast<int32_t>(tail)) apply.store(row, offset, cycle.first), offset += Isa::bytes;
+            if (offset != static_cast<int32_t>(tail)) apply.store(row, offset, cycle.second);
         } else {
             for (uint32_t n = vectors; n != 0; --n, offset += Isa::bytes) apply.store(row, offset, cycle.first);
         }
@@ -236,16 +276,26 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2.
+// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2, and
+// every whole number of quadwords from 0 to 56 under AVX-512.
 template <template <class> class Kernel, class Isa>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    static_assert(Isa::bytes == 16 || Isa::bytes == 32, "the tails below are those of 16- and 32-byte vectors alone");
+    static_assert(Isa::bytes == 16 || Isa::bytes == 32 || Isa::bytes == 64,
+                  "the tails below are those of 16-, 32- and 64-byte vectors alone");
     const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
     if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
     if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
     if constexpr (Isa::bytes == 32) {
         if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
         shortRows<Kernel, Isa, 24>(plan, constants);
+    }
+    if constexpr (Isa::bytes == 64) {
+        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
+        if (tailBytes == 24) return shortRows<Kernel, Isa, 24>(plan, constants);
+        if (tailBytes == 32) return shortRows<Kernel, Isa, 32>(plan, constants);
+        if (tailBytes == 40) return shortRows<Kernel, Isa, 40>(plan, constants);
+        if (tailBytes == 48) return shortRows<Kernel, Isa, 48>(plan, constants);
+        shortRows<Kernel, Isa, 56>(plan, constants);
     }
 }
 

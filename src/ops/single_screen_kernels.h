@@ -26,7 +26,7 @@ struct Dec : StatelessKernel {
 // d = d XOR p, with the pattern's first quadword, all ones, repeated: 255 − d.
 template <class Isa>
 struct Neg : StatelessKernel {
-    static constexpr KernelShape shape{true, 8};
+    static constexpr KernelShape shape{true, 8, false, 2};
     using StatelessKernel::StatelessKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector d, Vector, Vector, Vector p) const { return Isa::bitwiseXor(d, p); }

@@ -22,18 +22,13 @@ void fillInversionPattern(KorvanState& state, const int32_t (&)[3], KernelConsta
     constants.pattern = state.pattern.bytes;
 }
 
-// The weights of a blend, rate and 256 − rate, each taken modulo 2^16.
-void setWeights(int32_t rate, KernelConstants& constants) {
-    constants.firstWeight = static_cast<uint16_t>(rate);
-    constants.secondWeight = static_cast<uint16_t>(256u - static_cast<uint32_t>(rate));
-}
-
+// The weights of a blend and the form that its rate's class runs in.
 void prepareMix(KorvanState&, const int32_t (&arguments)[3], KernelConstants& constants) {
-    setWeights(arguments[1], constants);
+    constants = blendConstants(arguments[1]);
 }
 
 void prepareAbc(KorvanState&, const int32_t (&arguments)[3], KernelConstants& constants) {
-    setWeights(arguments[2], constants);
+    constants = blendConstants(arguments[2]);
 }
 
 // The operation's kernel of the state's instruction set, and its in-order kernel.

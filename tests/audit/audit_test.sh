@@ -11,8 +11,8 @@ objdump=$3
 case $1 in
     library)
         exec python3 "$audit" --objdump "$objdump" --map "$build/Korvan.map" --symbols "$build/Korvan-symbols.dll" \
-            --library "$build/Korvan.dll" --wide kernels_sse2.cpp.obj --wide kernels_avx2.cpp.obj \
-            --clears-upper-state kernels_avx2.cpp.obj ;;
+            --library "$build/Korvan.dll" --wide kernels_sse2.cpp.obj --wide kernels_avx2.cpp.obj --wide kernels_avx512.cpp.obj \
+            --clears-upper-state kernels_avx2.cpp.obj --clears-upper-state kernels_avx512.cpp.obj ;;
     planted)
         out=$(python3 "$audit" --objdump "$objdump" --map "$build/korvan-audit-fixture.map" \
             --symbols "$build/korvan-audit-fixture.dll" --wide wide.c.obj --clears-upper-state wide.c.obj)

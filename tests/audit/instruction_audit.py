@@ -4,7 +4,7 @@
 Every function of the DLL is mapped to the object file it came from, through the linker's
 map. Outside the objects named as wide kernels, no function may use an instruction that a
 Pentium with MMX lacks. In the objects named as clearing the upper state, every function
-that touches a YMM register must execute VZEROUPPER on every path to each of its returns.
+that touches a YMM or ZMM register must execute VZEROUPPER on every path to each of its returns.
 Prints one line for each fault, naming the function, and exits with 1 if there is any.
 """
 
@@ -119,7 +119,7 @@ def dirty_return(instructions):
     """The address of a return that some path reaches with the upper state dirty, or None.
 
     A forward walk over the function's jumps: the state is dirty after an instruction that
-    names a YMM register, clean after VZEROUPPER; a jump out of the function counts as a
+    names a YMM or ZMM register, clean after VZEROUPPER; a jump out of the function counts as a
     return, as does an indirect jump, whose targets the walk cannot see.
     """
     index = {address: i for i, (address, _, _) in enumerate(instructions)}
@@ -134,7 +134,7 @@ def dirty_return(instructions):
         address, mnemonic, operands = instructions[i]
         if mnemonic in ("vzeroupper", "vzeroall"):
             dirty = False
-        elif "%ymm" in operands:
+        elif "%ymm" in operands or "%zmm" in operands:
             dirty = True
         if mnemonic.startswith("ret"):
             if dirty:
@@ -198,10 +198,10 @@ def main():
                 kinds = ", ".join(sorted({k for _, _, _, k in later}))
                 faults.append(f"{name} ({obj}): {len(later)} instruction{'' if len(later) == 1 else 's'} that a "
                               f"Pentium with MMX lacks ({kinds}), the first at 0x{at:x}: {mnemonic} {operands}")
-        if matches(obj, arguments.clears_upper_state) and any("%ymm" in o for _, _, o in instructions):
+        if matches(obj, arguments.clears_upper_state) and any("%ymm" in o or "%zmm" in o for _, _, o in instructions):
             at = dirty_return(instructions)
             if at is not None:
-                faults.append(f"{name} ({obj}) at 0x{at:x}: returns with the YMM registers' upper halves "
+                faults.append(f"{name} ({obj}) at 0x{at:x}: returns with the vector registers' upper halves "
                               "dirty, without VZEROUPPER")
     for fault in faults:
         print(fault)

@@ -9,7 +9,12 @@
 namespace korvan::test {
 namespace {
 
-class CoreDifferentialTest : public ::testing::TestWithParam<InstructionSet> {};
+class CoreDifferentialTest : public ::testing::TestWithParam<InstructionSet> {
+protected:
+    void SetUp() override {
+        if (const std::string why = whyThisProcessorCannotRun(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    }
+};
 
 TEST_P(CoreDifferentialTest, EveryByteMatchesTheModel) {
     const uint32_t seed = differentialSeed();
@@ -18,13 +23,19 @@ TEST_P(CoreDifferentialTest, EveryByteMatchesTheModel) {
     EXPECT_EQ(runDifferential([set] { return coreLibrary(set); }, seed, 200, 400), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest, ::testing::ValuesIn(testedInstructionSets()),
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest, ::testing::ValuesIn(everyInstructionSet()),
                          instructionSetName);
 
 // The same calls with every buffer and record against a no-access page: a read or write
 // one byte outside them faults, and the fault names the call. Here every pass that may
 // stream its stores past the cache does, so that the streaming path meets the fences too.
-class CoreFenceTest : public ::testing::TestWithParam<std::tuple<InstructionSet, MemoryLayout>> {};
+class CoreFenceTest : public ::testing::TestWithParam<std::tuple<InstructionSet, MemoryLayout>> {
+protected:
+    void SetUp() override {
+        const std::string why = whyThisProcessorCannotRun(std::get<0>(GetParam()));
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+};
 
 TEST_P(CoreFenceTest, NothingOutsideTheBuffersAndRecordsIsTouched) {
     const auto [set, layout] = GetParam();
@@ -32,7 +43,7 @@ TEST_P(CoreFenceTest, NothingOutsideTheBuffersAndRecordsIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreFenceTest,
-                         ::testing::Combine(::testing::ValuesIn(testedInstructionSets()),
+                         ::testing::Combine(::testing::ValuesIn(everyInstructionSet()),
                                             ::testing::Values(MemoryLayout::fenceAfter, MemoryLayout::fenceBefore)),
                          [](const ::testing::TestParamInfo<std::tuple<InstructionSet, MemoryLayout>>& info) {
                              return std::string(instructionSetLabel(std::get<0>(info.param))) + "_" +

@@ -1,28 +1,32 @@
 // Every set's kernels against the scalar reference on rows that start at every address
-// modulo 32 and have lengths around the driver's thresholds: short rows handed to a
+// modulo 64 and have lengths around the driver's thresholds: short rows handed to a
 // narrower set, rows just above one and two vectors, and rows either side of the length
 // from which destination stores are aligned, with streaming stores allowed and not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "ops/kernel_tables.h"
+#include "support/fault_report.h"
 #include "support/instruction_sets.h"
+#include "support/test_screen.h"
 #include "core/pass.h"
 
 namespace korvan::test {
 namespace {
 
-// Bytes whose first one sits at a chosen address modulo 32, inside margins that the
+// Bytes whose first one sits at a chosen address modulo 64, inside margins that the
 // kernels must not touch.
 class AlignedBytes {
 public:
     static constexpr std::size_t margin = 96;
-    AlignedBytes(std::size_t size, uint32_t misalignment) : storage_(size + 2 * margin + 32) {
+    AlignedBytes(std::size_t size, uint32_t misalignment) : storage_(size + 2 * margin + 64) {
         const uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data()) + margin;
-        start_ = static_cast<std::size_t>((32 - base % 32) % 32 + misalignment) + margin;
+        start_ = static_cast<std::size_t>((64 - base % 64) % 64 + misalignment) + margin;
     }
     unsigned char* data() { return storage_.data() + start_; }
     std::vector<unsigned char>& all() { return storage_; }
@@ -45,17 +49,20 @@ const KernelCase kernelCases[] = {
     {"abc", &KernelTable::abc, 2, false}, {"msk", &KernelTable::msk, 2, false},
 };
 
-// Row lengths in quadwords: every length up to three 32-byte vectors, then lengths either
-// side of the aligned-row threshold and a long row, and whole 24-byte units past the
-// threshold, so that long rows of inc and dec end after each of the pattern's vectors.
+// Row lengths in quadwords: every length up to three 64-byte vectors, so that short rows
+// meet every tail of every set, then lengths either side of the aligned-row threshold and
+// a long row, whole 24-byte units past the threshold, so that long rows of inc and dec
+// end after each of the pattern's vectors in every width, and rows from 4 KB, which the
+// AVX-512 set runs in its own vectors rather than AVX2's.
 std::vector<uint32_t> rowQuadwords(bool groups) {
     std::vector<uint32_t> lengths;
-    for (uint32_t q = 1; q <= 13; ++q) lengths.push_back(q);
+    for (uint32_t q = 1; q <= 25; ++q) lengths.push_back(q);
     for (uint32_t bytes : {alignedRowsFrom - 24, alignedRowsFrom - 8, alignedRowsFrom, alignedRowsFrom + 8,
                            alignedRowsFrom + 24, alignedRowsFrom + 40, 2 * alignedRowsFrom + 96})
         lengths.push_back(bytes / 8);
     const uint32_t firstLongGroup = (alignedRowsFrom + 23) / 24;
-    for (uint32_t g = 1; g <= 3; ++g) lengths.push_back(3 * (firstLongGroup + g));
+    for (uint32_t g = 1; g <= 8; ++g) lengths.push_back(3 * (firstLongGroup + g));
+    for (uint32_t groups = 171; groups <= 174; ++groups) lengths.push_back(3 * groups);
     std::vector<uint32_t> chosen;
     for (uint32_t q : lengths)
         if (!groups || q % 3 == 0) chosen.push_back(q);
@@ -72,6 +79,10 @@ struct Pass {
 // returns true when every byte, inside the pass and around it, came out the same.
 class KernelRowsTest : public ::testing::TestWithParam<InstructionSet> {
 protected:
+    void SetUp() override {
+        if (const std::string why = whyThisProcessorCannotRun(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    }
+
     void expectSameAsReference(const KernelCase& k, const Pass& p, const KernelConstants& constants) {
         const uint32_t rowBytes = 8 * p.quadwords;
         const int32_t pitch = static_cast<int32_t>(rowBytes + 13);  // each row at another alignment
@@ -84,7 +95,7 @@ protected:
         std::vector<unsigned char> results[2];
         for (int run = 0; run < 2; ++run) {
             AlignedBytes destination(size, p.destinationOffset), first(size, p.sourceOffset),
-                second(size, (p.sourceOffset + 11) % 32);
+                second(size, (p.sourceOffset + 11) % 64);
             AlignedBytes* screens[3] = {&destination, &first, &second};
             for (int s = 0; s < 3; ++s) std::memcpy(screens[s]->data(), before[s].data(), size);
             PassPlan plan{};
@@ -123,17 +134,22 @@ protected:
 TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
     unsigned char pattern[24];
     for (int i = 0; i < 24; ++i) pattern[i] = static_cast<unsigned char>(37 * i + 11);
-    const uint16_t rates[] = {100, 257, static_cast<uint16_t>(-256)};
+    // A rate of each form of the blends, each form's edges, and rates that wrap.
+    const int32_t rates[] = {100, 257, -256, 0, 256, 128, 1, 127, 129, 255, 200};
+    constexpr uint32_t rateCount = sizeof rates / sizeof rates[0];
     for (const KernelCase& k : kernelCases) {
         for (uint32_t quadwords : rowQuadwords(k.groups)) {
-            for (uint32_t offset = 0; offset < 32; ++offset) {
+            for (uint32_t offset = 0; offset < 64; ++offset) {
                 SCOPED_TRACE(::testing::Message() << k.name << ", " << quadwords << " quadwords from " << offset
-                                                  << " mod 32");
-                const uint16_t rate = rates[offset % 3];
-                const KernelConstants constants{pattern, rate, static_cast<uint16_t>(256 - rate)};
+                                                  << " mod 64");
+                // Every rate meets every length, at three or more starts.
+                const int32_t rate = rates[(offset + quadwords) % rateCount];
+                SCOPED_TRACE(::testing::Message() << "rate " << rate);
+                KernelConstants constants = blendConstants(rate);
+                constants.pattern = pattern;
                 for (const bool streaming : {false, true}) {
                     SCOPED_TRACE(streaming ? "streaming stores" : "cached stores");
-                    expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 32, false, streaming}, constants);
+                    expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 64, false, streaming}, constants);
                     if (offset % 8 == 3)
                         expectSameAsReference(k, {3, quadwords, offset, offset, false, streaming}, constants);
                     if (k.sources > 0 && offset % 8 == 5)
@@ -145,7 +161,88 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelRowsTest, ::testing::ValuesIn(testedInstructionSets()),
+// Every row up to three 64-byte vectors long, each screen's row against a page that no
+// access may touch, after its last byte and then before its first: a kernel that reads or
+// writes a byte past the row, as an unmasked tail would, faults, and the report names the
+// row. The bytes must still be the reference's.
+TEST_P(KernelRowsTest, ShortRowsTouchNothingPastTheirEnds) {
+    unsigned char pattern[24];
+    for (int i = 0; i < 24; ++i) pattern[i] = static_cast<unsigned char>(53 * i + 7);
+    std::string running;
+    const FaultReport report([&](const void*) { return running; });
+    for (const KernelCase& k : kernelCases) {
+        for (uint32_t quadwords = 1; quadwords <= 25; ++quadwords) {
+            if (k.groups && quadwords % 3 != 0) continue;
+            const uint32_t bytes = 8 * quadwords;
+            KernelConstants constants = blendConstants(quadwords % 2 == 0 ? 100 : 200);
+            constants.pattern = pattern;
+            std::vector<unsigned char> before[3], expected(bytes);
+            for (auto& operand : before) {
+                operand.resize(bytes);
+                for (unsigned char& b : operand) b = static_cast<unsigned char>(random_());
+            }
+            const auto run = [&](const KernelTable& table, unsigned char* destination, const unsigned char* first,
+                                 const unsigned char* second) {
+                PassPlan plan{};
+                plan.rows = 1;
+                plan.quadwordsPerRow = quadwords;
+                plan.destination = destination;
+                if (k.sources >= 1) plan.sources[0] = first;
+                if (k.sources >= 2) plan.sources[1] = second;
+                (table.*k.kernel)(plan, constants);
+            };
+            std::vector<unsigned char> reference[3] = {before[0], before[1], before[2]};
+            run(kernelTableFor(InstructionSet::reference), reference[0].data(), reference[1].data(), reference[2].data());
+            for (const bool fenceAfter : {true, false}) {
+                FencedPages pages[3] = {{bytes, fenceAfter}, {bytes, fenceAfter}, {bytes, fenceAfter}};
+                unsigned char* rows[3];
+                for (int s = 0; s < 3; ++s) {
+                    rows[s] = fenceAfter ? pages[s].end() - bytes : pages[s].begin();
+                    std::memcpy(rows[s], before[s].data(), bytes);
+                }
+                running = std::string(k.name) + ", " + std::to_string(quadwords) + " quadwords, the fence " +
+                          (fenceAfter ? "after" : "before") + " each row";
+                run(kernelTableFor(GetParam()), rows[0], rows[1], rows[2]);
+                running.clear();
+                ASSERT_TRUE(std::equal(rows[0], rows[0] + bytes, reference[0].begin()))
+                    << k.name << ", " << quadwords << " quadwords, the fence " << (fenceAfter ? "after" : "before");
+            }
+        }
+    }
+}
+
+// Each blend, in every set, against the reference over all 65536 pairs of operand bytes, at
+// every rate from 0 to 256 and at rates that wrap: every form of every class of rates is
+// exact. The pairs make one row long enough for the aligned stores.
+TEST_P(KernelRowsTest, EveryBlendFormIsExactForEveryPairOfBytes) {
+    constexpr uint32_t size = 65536;
+    std::vector<unsigned char> first(size), second(size), expected(size), actual(size);
+    for (uint32_t i = 0; i < size; ++i) first[i] = static_cast<unsigned char>(i), second[i] = static_cast<unsigned char>(i >> 8);
+    std::vector<int32_t> rates;
+    for (int32_t rate = 0; rate <= 256; ++rate) rates.push_back(rate);
+    for (int32_t rate : {257, 384, 511, 32768, 65535, 65536 + 128, -1, -128, -256, INT32_MIN}) rates.push_back(rate);
+    const KernelTable reference = kernelTableFor(InstructionSet::reference), tested = kernelTableFor(GetParam());
+    for (const bool abc : {false, true}) {
+        for (int32_t rate : rates) {
+            const KernelConstants constants = blendConstants(rate);
+            const auto run = [&](const KernelTable& table, std::vector<unsigned char>& destination) {
+                if (!abc) destination = second;  // mix: the destination is the second operand
+                PassPlan plan{};
+                plan.rows = 1;
+                plan.quadwordsPerRow = size / 8;
+                plan.destination = destination.data();
+                plan.sources[0] = first.data();
+                plan.sources[1] = abc ? second.data() : nullptr;
+                (abc ? table.abc : table.mix)(plan, constants);
+            };
+            run(reference, expected);
+            run(tested, actual);
+            ASSERT_EQ(actual, expected) << (abc ? "abc" : "mix") << " at rate " << rate;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelRowsTest, ::testing::ValuesIn(everyInstructionSet()),
                          instructionSetName);
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 class OperationsTest : public CoreTest, public ::testing::WithParamInterface<InstructionSet> {
 protected:
     void SetUp() override {
+        if (const std::string why = whyThisProcessorCannotRun(GetParam()); !why.empty()) GTEST_SKIP() << why;
         CoreTest::SetUp();
         forceInstructionSet(state, GetParam());
     }
@@ -347,9 +348,9 @@ TEST_P(OperationsTest, EveryOperationLeavesTheFpuEmpty) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, OperationsTest, ::testing::ValuesIn(testedInstructionSets()),
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, OperationsTest, ::testing::ValuesIn(everyInstructionSet()),
                          instructionSetName);
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelByteTest, ::testing::ValuesIn(testedInstructionSets()),
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelByteTest, ::testing::ValuesIn(everyInstructionSet()),
                          instructionSetName);
 
 }  // namespace

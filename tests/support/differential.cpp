@@ -129,8 +129,10 @@ WorldPlan planWorld(Random& random) {
     std::vector<std::size_t> ends(bufferCount, 0);
     const int screenCount = random.between(2, 6);
     // Narrow screens; now and then rows either side of 256 bytes, where the wide kernels
-    // start to align their stores.
+    // start to align their stores, and rows either side of 4 KB, from which the AVX-512
+    // set runs in its own vectors.
     const auto randomWidth = [&] {
+        if (random.chance(4)) return random.between(1360, 1372);
         return random.chance(15) ? random.between(0, 7) : random.chance(8) ? random.between(80, 96) : random.between(8, 40);
     };
     int32_t commonWidth = randomWidth(), commonHeight = random.between(1, 10);
@@ -186,8 +188,9 @@ int32_t colourArgument(Random& random) {
 }
 
 int32_t rateArgument(Random& random) {
-    return random.pick<int32_t>({0, 128, 256, 257, -256, 65536 + 64, random.between(0, 256), random.between(0, 256),
-                                 random.between(-600, 600), INT32_MAX, INT32_MIN});
+    // Each class of rates that a blend runs in its own form, its edges, and rates that wrap.
+    return random.pick<int32_t>({0, 128, 256, 1, 127, 129, 255, 257, -256, 65536 + 64, random.between(0, 256),
+                                 random.between(0, 256), random.between(-600, 600), INT32_MAX, INT32_MIN});
 }
 
 Call planCall(Random& random, const WorldPlan& world) {

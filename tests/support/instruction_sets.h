@@ -1,5 +1,5 @@
-// Test names for the instruction sets that the tests run every kernel with, all that this
-// processor has (testedInstructionSets).
+// Test names for the instruction sets that the tests run every kernel with: every set, each
+// test skipping, with the reason, those that this processor cannot run.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ inline const char* instructionSetLabel(InstructionSet set) {
         case InstructionSet::mmx: return "mmx";
         case InstructionSet::sse2: return "sse2";
         case InstructionSet::avx2: return "avx2";
+        case InstructionSet::avx512: return "avx512";
     }
     return "unknown";
 }

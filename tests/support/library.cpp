@@ -51,13 +51,29 @@ std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass) {
     return std::make_unique<CoreLibrary>(set, streamEveryPass);
 }
 
-std::vector<InstructionSet> testedInstructionSets() {
+std::vector<InstructionSet> everyInstructionSet() {
+    return {InstructionSet::reference, InstructionSet::mmx, InstructionSet::sse2, InstructionSet::avx2,
+            InstructionSet::avx512};
+}
+
+std::string whyThisProcessorCannotRun(InstructionSet set) {
     KorvanState state{};
     startUp(state, realProcessor());
-    std::vector<InstructionSet> sets{InstructionSet::reference, InstructionSet::mmx};
-    if (state.instructionSet == InstructionSet::sse2 || state.instructionSet == InstructionSet::avx2)
-        sets.push_back(InstructionSet::sse2);
-    if (state.instructionSet == InstructionSet::avx2) sets.push_back(InstructionSet::avx2);
+    // Each set needs what the ones before it need, and start-up chose the widest it could.
+    if (static_cast<int>(set) <= static_cast<int>(state.instructionSet)) return "";
+    switch (set) {
+        case InstructionSet::sse2: return "this processor has no SSE2";
+        case InstructionSet::avx2: return "this processor has no AVX2, or the system does not save the YMM registers";
+        case InstructionSet::avx512:
+            return "this processor has no AVX-512 F and BW, or the system does not save the opmask and ZMM registers";
+        default: return "this processor cannot run this set";
+    }
+}
+
+std::vector<InstructionSet> testedInstructionSets() {
+    std::vector<InstructionSet> sets;
+    for (InstructionSet set : everyInstructionSet())
+        if (whyThisProcessorCannotRun(set).empty()) sets.push_back(set);
     return sets;
 }
 

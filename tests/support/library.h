@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/state.h"
@@ -31,6 +32,11 @@ std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass = 
 
 // Every set of kernels this processor can run, the reference first.
 std::vector<InstructionSet> testedInstructionSets();
+
+// Every set of kernels, those this processor cannot run too, so that tests can show them as
+// skipped; and why this processor cannot run a set, or "" when it can.
+std::vector<InstructionSet> everyInstructionSet();
+std::string whyThisProcessorCannotRun(InstructionSet set);
 
 // The model behind the same interface, with the model itself in reach for its self-check.
 class ModelLibrary final : public Library {

@@ -41,6 +41,19 @@ struct Avx2 {
     static Vector multiplyLow16(Vector a, Vector b) { return _mm256_mullo_epi16(a, b); }
     static Vector shiftRight16By8(Vector a) { return _mm256_srli_epi16(a, 8); }
 
+    // The operations of the blend's exact forms; interleaving and packing stay within each
+    // 128-bit half, so that a pack restores the order that the interleaves took apart.
+    static constexpr bool averagesBytes = true, multipliesBytes = true;
+    static Vector average8(Vector a, Vector b) { return _mm256_avg_epu8(a, b); }
+    static Vector subtract8(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
+    static Vector interleaveLow8(Vector a, Vector b) { return _mm256_unpacklo_epi8(a, b); }
+    static Vector interleaveHigh8(Vector a, Vector b) { return _mm256_unpackhi_epi8(a, b); }
+    static Vector shiftRightSigned16By8(Vector a) { return _mm256_srai_epi16(a, 8); }
+    static Vector packSigned16(Vector low, Vector high) { return _mm256_packs_epi16(low, high); }
+    static Vector multiplyAddBytes(Vector unsignedBytes, Vector signedBytes) {
+        return _mm256_maddubs_epi16(unsignedBytes, signedBytes);
+    }
+
     using Blender = LaneBlender<Avx2>;
 };
 

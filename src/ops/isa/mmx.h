@@ -17,6 +17,8 @@ struct Mmx {
     struct Narrower;  // none: this is the narrowest
     static constexpr uint32_t bytes = 8;
     static constexpr bool clearsUpperState = false;
+    // Only the general form of the blend, which the reference defines.
+    static constexpr bool averagesBytes = false, multipliesBytes = false;
 
     static Vector load(const unsigned char* p) {
         Vector v;
@@ -34,6 +36,7 @@ struct Mmx {
     // to 16-bit lanes, multiplied keeping the low 16 bits, added, shifted and packed again.
     class Blender {
     public:
+        static constexpr bool arithmeticIsLong = true;
         Blender(uint16_t first, uint16_t second)
             : first_(_mm_set1_pi16(static_cast<short>(first))), second_(_mm_set1_pi16(static_cast<short>(second))) {}
         Vector operator()(Vector a, Vector b) const {

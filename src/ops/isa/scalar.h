@@ -18,6 +18,8 @@ struct Scalar {
     struct Narrower;  // none: this is the narrowest
     static constexpr uint32_t bytes = 8;
     static constexpr bool clearsUpperState = false;
+    // Only the general form of the blend, which the reference defines.
+    static constexpr bool averagesBytes = false, multipliesBytes = false;
 
     static Vector load(const unsigned char* p) {
         Vector v;
@@ -44,6 +46,7 @@ struct Scalar {
     // ((a × first) mod 2^16 + (b × second) mod 2^16) mod 2^16, shifted right by 8, per byte.
     class Blender {
     public:
+        static constexpr bool arithmeticIsLong = true;
         Blender(uint16_t first, uint16_t second) : first_(first), second_(second) {}
         Vector operator()(Vector a, Vector b) const {
             return each([this](uint32_t x, uint32_t y) { return ((x * first_ + y * second_) & 0xFFFFu) >> 8; }, a, b);

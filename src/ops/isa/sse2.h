@@ -2,6 +2,9 @@
 #pragma once
 
 #include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 #include <cstdint>
 
@@ -30,6 +33,24 @@ struct Sse2Operations {
     static Vector subtract16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
     static Vector multiplyLow16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
     static Vector shiftRight16By8(Vector a) { return _mm_srli_epi16(a, 8); }
+
+    // The operations of the blend's exact forms. PMADDUBSW is SSSE3's: only a set built
+    // for a processor that has it, such as AVX2's narrower forms, multiplies bytes.
+    static constexpr bool averagesBytes = true;
+    static Vector average8(Vector a, Vector b) { return _mm_avg_epu8(a, b); }
+    static Vector subtract8(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
+    static Vector interleaveLow8(Vector a, Vector b) { return _mm_unpacklo_epi8(a, b); }
+    static Vector interleaveHigh8(Vector a, Vector b) { return _mm_unpackhi_epi8(a, b); }
+    static Vector shiftRightSigned16By8(Vector a) { return _mm_srai_epi16(a, 8); }
+    static Vector packSigned16(Vector low, Vector high) { return _mm_packs_epi16(low, high); }
+#if defined(__SSSE3__)
+    static constexpr bool multipliesBytes = true;
+    static Vector multiplyAddBytes(Vector unsignedBytes, Vector signedBytes) {
+        return _mm_maddubs_epi16(unsignedBytes, signedBytes);
+    }
+#else
+    static constexpr bool multipliesBytes = false;
+#endif
 
     using Blender = LaneBlender<Sse2Operations>;
 };
