@@ -41,6 +41,8 @@ VECTOR_REGISTER = re.compile(r"%[xyz]mm\d+|%k[0-7]\b")
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$")
 TARGET = re.compile(r"^([0-9a-f]+) <")
+# An indexed jump through a table, as GCC compiles a switch: jmp *TABLE(,%reg,4).
+JUMP_TABLE = re.compile(r"^\*0x([0-9a-f]+)\(,%e[a-z]{2},4\)$")
 
 
 def later_instruction(mnemonic, operands):
@@ -115,12 +117,13 @@ def read_functions(objdump, dll):
     return functions
 
 
-def dirty_return(instructions):
+def dirty_return(instructions, read_word=None):
     """The address of a return that some path reaches with the upper state dirty, or None.
 
     A forward walk over the function's jumps: the state is dirty after an instruction that
     names a YMM or ZMM register, clean after VZEROUPPER; a jump out of the function counts as a
-    return, as does an indirect jump, whose targets the walk cannot see.
+    return, as does an indirect jump, whose targets the walk cannot see, unless it goes through
+    a switch's table of the function's own addresses, which `read_word` reads from the DLL.
     """
     index = {address: i for i, (address, _, _) in enumerate(instructions)}
     dirty_in = [None] * len(instructions)
@@ -142,6 +145,16 @@ def dirty_return(instructions):
             continue
         if mnemonic in ("ud2", "int3", "hlt"):
             continue
+        table = JUMP_TABLE.match(operands) if mnemonic == "jmp" else None
+        if table is not None and read_word is not None:
+            # A switch's jump through a table of this function's own addresses, read from
+            # the DLL up to the first entry that lies outside the function.
+            at = int(table.group(1), 16)
+            while (entry := read_word(at)) in index:
+                work.append((index[entry], dirty))
+                at += 4
+            if at != int(table.group(1), 16):
+                continue
         if mnemonic.startswith("j"):
             target = TARGET.match(operands)
             inside = target is not None and int(target.group(1), 16) in index
@@ -171,6 +184,27 @@ def code_sections(path):
     return sections
 
 
+def word_reader(path):
+    """A function that reads the 32-bit word at a virtual address of a PE file, or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    image_base = struct.unpack_from("<I", data, pe + 24 + 28)[0]
+    spans = []
+    for n in range(count):
+        at = pe + 24 + optional + 40 * n
+        virtual_size, virtual_at, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
+        spans.append((image_base + virtual_at, min(virtual_size, raw_size), raw_at))
+
+    def read(address):
+        for start, size, raw in spans:
+            if start <= address and address + 4 <= start + size:
+                return struct.unpack_from("<I", data, raw + address - start)[0]
+        return None
+    return read
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--objdump", required=True, help="the tool chain's objdump")
@@ -188,6 +222,7 @@ def main():
         faults.append(f"{arguments.library}: its code differs from {arguments.symbols}, which the audit reads")
     sections = read_map(arguments.map)
     functions = read_functions(arguments.objdump, arguments.symbols)
+    read_word = word_reader(arguments.symbols)
     matches = lambda obj, names: any(obj.endswith("(" + n + ")") or obj.endswith("/" + n) or obj == n for n in names)
     for name, address, instructions in functions:
         obj = object_of(sections, address)
@@ -199,7 +234,7 @@ def main():
                 faults.append(f"{name} ({obj}): {len(later)} instruction{'' if len(later) == 1 else 's'} that a "
                               f"Pentium with MMX lacks ({kinds}), the first at 0x{at:x}: {mnemonic} {operands}")
         if matches(obj, arguments.clears_upper_state) and any("%ymm" in o or "%zmm" in o for _, _, o in instructions):
-            at = dirty_return(instructions)
+            at = dirty_return(instructions, read_word)
             if at is not None:
                 faults.append(f"{name} ({obj}) at 0x{at:x}: returns with the vector registers' upper halves "
                               "dirty, without VZEROUPPER")
