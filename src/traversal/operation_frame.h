@@ -115,7 +115,7 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
     if (destination == nullptr || screenPaletteMode(destination) != 0) return refused;
     if (!screenIsConsistent(destination)) return refused;
 
-    CallScreens call{};
+    CallScreens call;  // set up to its count, the only entries read
     call.count = 1 + operation.sources;
     call.screens[0] = destination;
     call.anchorX[0] = screenPosX(destination);
@@ -142,7 +142,8 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;
     if (plan.rows == 0) return success;
-    plan.streamingStores = uint64_t{plan.rows} * plan.quadwordsPerRow * 8 >= state.streamingStoresFrom;
+    // A pass lies inside the destination's buffer, whose length is below 2^31.
+    plan.streamingStores = plan.rows * plan.quadwordsPerRow * 8 >= state.streamingStoresFrom;
     (overlapsOtherwise(plan, operation.sources) ? operation.inOrderKernel : operation.kernel)(plan, constants);
     return success;
 }

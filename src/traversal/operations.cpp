@@ -1,18 +1,21 @@
 #include "traversal/operations.h"
 
+#include <cstring>
+
 #include "traversal/operation_frame.h"
 
 namespace korvan {
 namespace {
 
 // Eight copies of one pixel's bytes, blue first, so that the pattern's three quadwords cover
-// eight pixels: arguments are red, green, blue.
+// eight pixels: arguments are red, green, blue. Four pixels are 12 bytes, stored as three
+// words twice; each word holds the pattern's bytes at its offset, lowest first, as this
+// little-endian processor stores them.
 void fillColourPattern(KorvanState& state, const int32_t (&colour)[3], KernelConstants& constants) {
-    for (int i = 0; i < 8; ++i) {
-        state.pattern.bytes[3 * i] = static_cast<unsigned char>(colour[2]);
-        state.pattern.bytes[3 * i + 1] = static_cast<unsigned char>(colour[1]);
-        state.pattern.bytes[3 * i + 2] = static_cast<unsigned char>(colour[0]);
-    }
+    const uint32_t blue = colour[2] & 0xFF, green = colour[1] & 0xFF, red = colour[0] & 0xFF;
+    const uint32_t words[3] = {blue | green << 8 | red << 16 | blue << 24, green | red << 8 | blue << 16 | green << 24,
+                               red | blue << 8 | green << 16 | red << 24};
+    for (int i = 0; i < 6; ++i) std::memcpy(state.pattern.bytes + 4 * i, &words[i % 3], 4);
     constants.pattern = state.pattern.bytes;
 }
 
