@@ -54,31 +54,30 @@ inline bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassP
     return true;
 }
 
-// Plans the pass over the rectangle: checks every anchor, then clips the rectangle to the
-// smallest extent that fits on every screen at its own anchor.
-inline bool planRegion(const RegionMode& region, const CallScreens& call, PassPlan& plan) {
-    for (int i = 0; i < call.count; ++i)
-        if (!anchorIsValid(call.screens[i], call.anchorX[i], call.anchorY[i])) return false;
-
-    int32_t blocks = clipBlocks(region, call.screens[0], call.anchorX[0]);
-    int32_t rows = clipRows(region, call.screens[0], call.anchorY[0]);
-    for (int i = 1; i < call.count; ++i) {
-        const int32_t b = clipBlocks(region, call.screens[i], call.anchorX[i]);
-        const int32_t r = clipRows(region, call.screens[i], call.anchorY[i]);
-        if (b < blocks) blocks = b;
-        if (r < rows) rows = r;
+// Plans the pass over the rectangle on consistent screens: checks every anchor in turn, and
+// clips the rectangle to the smallest extent that fits on every screen at its own anchor.
+// Each screen is done with in one step, its anchor checked, the rectangle clipped to the
+// room there and its start and row step set; no pixel is touched before every anchor passes.
+[[gnu::always_inline]] inline bool planRegion(const RegionMode& region, const CallScreens& call, PassPlan& plan) {
+    RegionExtent extent(region);
+    for (int i = 0; i < call.count; ++i) {
+        const HostScreen* screen = call.screens[i];
+        const int32_t x = call.anchorX[i], y = call.anchorY[i];
+        AnchorRoom room;
+        if (!roomAtAnchor(screen, x, y, room)) return false;
+        extent.clipTo(room);
+        unsigned char* const start = pixelAddress(screen, x, y);
+        const int32_t step = rowStep(screen, 0);
+        if (i == 0) {
+            plan.destination = start;
+            plan.destinationStep = step;
+        } else {
+            plan.sources[i - 1] = start;
+            plan.sourceSteps[i - 1] = step;
+        }
     }
-
-    plan.rows = static_cast<uint32_t>(rows);
-    plan.quadwordsPerRow = static_cast<uint32_t>(times3(blocks));
-    const HostScreen* destination = call.screens[0];
-    plan.destination = pixelAddress(destination, call.anchorX[0], call.anchorY[0]);
-    plan.destinationStep = rowStep(destination, 0);
-    for (int i = 1; i < call.count; ++i) {
-        const HostScreen* source = call.screens[i];
-        plan.sources[i - 1] = pixelAddress(source, call.anchorX[i], call.anchorY[i]);
-        plan.sourceSteps[i - 1] = rowStep(source, 0);
-    }
+    plan.rows = static_cast<uint32_t>(extent.rows);
+    plan.quadwordsPerRow = static_cast<uint32_t>(times3(extent.blocks()));
     return true;
 }
 

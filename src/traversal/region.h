@@ -11,24 +11,53 @@ namespace korvan {
 // Turns region mode off (enable 0), or on with a rectangle whose width is a positive multiple of 8.
 OpResult setRegionMode(KorvanState& state, int32_t enable, int32_t width, int32_t height);
 
+// The room that a rectangle anchored at (x, y) has on a screen: the columns from the anchor
+// to the screen's right edge and the rows to its last row, both counting the anchor's own.
+struct AnchorRoom {
+    int32_t columns, rows;
+};
+
+// On a screen whose width and height are not negative: true when (x, y) is a valid anchor,
+// that is, x ≥ 0 and y ≥ 0 with at least 8 columns and 1 row of room, which it sets. With
+// both sizes and both coordinates not negative, neither difference can wrap.
+inline bool roomAtAnchor(const HostScreen* screen, int32_t x, int32_t y, AnchorRoom& room) {
+    if ((x | y) < 0) return false;
+    room = {screenWidth(screen) - x, screenHeight(screen) - y};
+    return room.columns >= 8 && room.rows >= 1;
+}
+
 // True when (x, y) lies on the screen with at least 8 pixels of the screen from x to its right edge.
 inline bool anchorIsValid(const HostScreen* screen, int32_t x, int32_t y) {
-    // The right-edge bound is formed only from a width of at least 8, so that it cannot wrap.
-    const int32_t width = screenWidth(screen);
-    return x >= 0 && y >= 0 && width >= 8 && x <= width - 8 && y < screenHeight(screen);
+    AnchorRoom room;
+    return screenWidth(screen) >= 0 && screenHeight(screen) >= 0 && roomAtAnchor(screen, x, y, room);
 }
+
+// The rectangle as it is clipped, screen by screen: its width in pixels and its rows.
+struct RegionExtent {
+    int32_t pixels, rows;
+
+    explicit RegionExtent(const RegionMode& region) : pixels(region.width), rows(region.height) {}
+    // Narrows the rectangle to the room at one screen's anchor.
+    void clipTo(const AnchorRoom& room) {
+        if (room.columns < pixels) pixels = room.columns;
+        if (room.rows < rows) rows = room.rows;
+    }
+    // Its whole blocks: both widths are at least 8, and the smaller one's blocks are the fewer.
+    int32_t blocks() const { return static_cast<int32_t>(static_cast<uint32_t>(pixels) >> 3); }
+};
 
 // The rectangle's whole blocks on one screen from anchor column x.
 inline int32_t clipBlocks(const RegionMode& region, const HostScreen* screen, int32_t x) {
-    const int32_t room = screenWidth(screen) - x;
-    const int32_t pixels = region.width > room ? room : region.width;
-    return static_cast<int32_t>(static_cast<uint32_t>(pixels) >> 3);
+    RegionExtent extent(region);
+    extent.clipTo({screenWidth(screen) - x, region.height});
+    return extent.blocks();
 }
 
 // The rectangle's rows on one screen from anchor row y.
 inline int32_t clipRows(const RegionMode& region, const HostScreen* screen, int32_t y) {
-    const int32_t room = screenHeight(screen) - y;
-    return region.height > room ? room : region.height;
+    RegionExtent extent(region);
+    extent.clipTo({region.width, screenHeight(screen) - y});
+    return extent.rows;
 }
 
 }  // namespace korvan
