@@ -13,9 +13,12 @@ set(KORVAN_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/Korvan.lib)
 set(KORVAN_IMPORT_LIBRARIES ${KORVAN_IMPORT_LIBRARY} ${KORVAN_STATIC_NAMED_IMPORT_LIBRARY} ${KORVAN_MSVC_IMPORT_LIBRARY})
 
 # GNU dlltool would put another underscore before each name: the .def's names have theirs.
+# It names the archive's members and the import table's symbols after the output's path
+# and its temporary prefix: both are given relative, so that no build folder is in them.
 add_custom_command(OUTPUT ${KORVAN_IMPORT_LIBRARY} ${KORVAN_STATIC_NAMED_IMPORT_LIBRARY}
-  COMMAND ${CMAKE_DLLTOOL} --no-leading-underscore -d ${KORVAN_DEF} -l ${KORVAN_IMPORT_LIBRARY}
-  COMMAND ${CMAKE_COMMAND} -E copy ${KORVAN_IMPORT_LIBRARY} ${KORVAN_STATIC_NAMED_IMPORT_LIBRARY}
+  COMMAND ${CMAKE_DLLTOOL} --no-leading-underscore -d ${KORVAN_DEF} -l libKorvan.dll.a -t libKorvan_dll_a_
+  COMMAND ${CMAKE_COMMAND} -E copy libKorvan.dll.a libKorvan.a
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   DEPENDS ${KORVAN_DEF}
   COMMENT "Making the MinGW import libraries libKorvan.dll.a and libKorvan.a")
 # Given a .def and no objects, lld-link writes only the import library, with MSVC's rules:

@@ -46,6 +46,8 @@ if(KORVAN_IS_TOP_PROJECT)
   set(CPACK_PACKAGE_FILE_NAME Korvan-${PROJECT_VERSION}-win32)
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/KorvanChecksums.cmake)
+  # The packing script takes the archive's file times from the sources' last commit.
+  set(CPACK_KORVAN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   set(CPACK_VERBATIM_VARIABLES ON)
   include(CPack)
 endif()
