@@ -1,21 +1,23 @@
-# make        installs what is missing, then builds Korvan.dll, its import libraries and
-#             korvan-host into build/dist
-# make test   the same, then builds and runs every test with CTest, and the fuzz target once over
-#             its committed corpus
-# make demo   runs the demo scripts on sample pictures, into build/demo
-# make bench  times every pixel export, into build/bench.csv
-# make bench-ab OTHER=DLL  times every export of this build's DLL and of DLL in turn, with
-#             the ratio of each pair, into build/bench-ab.csv (ROUNDS, 20, rounds)
-# make fuzz   fuzzes the core against the model for FUZZ_SECONDS (600), on a working
-#             corpus in build/fuzz/corpus; keeps what fails in build/fuzz/crashes
-# make install PREFIX=DIR  installs what build/dist holds into DIR
-# make dist   writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS
-# make bench-peers  times the same operations in OpenCV and pixman, into build/bench-peers.csv
-# make bench-counts  counts instructions per call (callgrind, native 32-bit core) and cycles
-#             per 32 bytes of each kernel loop of the DLL's core (llvm-mca), into build/counts
-# make docs   draws the chart of docs/PERFORMANCE.md from the two CSV files
+# The targets, one line each; make help prints these lines.
+# make                      installs what building needs, then builds Korvan.dll, its import libraries and korvan-host into build/dist
+# make test                 installs what the tests need, then builds and runs every test with CTest, and the fuzz target once over its corpus
+# make demo                 runs the demo scripts on sample pictures, into build/demo
+# make bench                times every pixel export, into build/bench.csv
+# make bench-ab OTHER=DLL    times every export of this build's DLL and of DLL in turn, pair by pair, into build/bench-ab.csv (ROUNDS, 20, rounds)
+# make fuzz                 fuzzes the core against the model for FUZZ_SECONDS (600), keeping what fails in build/fuzz/crashes
+# make install PREFIX=DIR   installs what build/dist holds into DIR, and keeps its manifest in build/installs
+# make uninstall PREFIX=DIR removes every file that make install PREFIX=DIR put there, and the folders it made if empty
+# make dist                 writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS, the same bytes from any clone
+# make bench-peers          times the same operations in OpenCV and pixman, into build/bench-peers.csv
+# make bench-counts         counts instructions per call (callgrind) and cycles per 32 bytes of each kernel loop (llvm-mca), into build/counts
+# make docs                 draws the chart of docs/PERFORMANCE.md into CHART (build/performance.png; CHART=docs/performance.png replaces it)
+# make clean                removes build/, every build and what the targets wrote there
+# make help                 prints this list
+# JOBS=n sets how many jobs the builds and the tests run at once (the number of processors).
 
-# The builds are CMake's presets (CMakePresets.json), each in its folder here.
+# The builds are CMake's presets (CMakePresets.json), each in its folder here: release for
+# the library and the programs, as the plain build makes them; win for the tests.
+RELEASE := build/release
 WIN   := build/win
 LINUX := build/linux
 DIST  := build/dist
@@ -24,42 +26,55 @@ PEERS := build/peers
 COUNTS := build/counts
 FUZZ_SECONDS ?= 600
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
+CHART ?= build/performance.png
 MAKEFLAGS += --no-print-directory
 
 export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all setup dll test demo bench bench-ab bench-peers bench-counts docs fuzz install dist clean
+.PHONY: all help dll test demo bench bench-ab bench-peers bench-counts docs fuzz install uninstall dist clean
 
 # Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
 LOG := build/build.log
 logged = $(1) >>$(LOG) 2>&1 || { tail -n 30 $(LOG); echo "the build failed: $(LOG) holds all of its output"; exit 1; }
 
+# Installs what is missing of the package groups named (tools/setup.sh lists them).
+setup = sh tools/setup.sh $(1)
+
 all: dll
 
-setup:
-	@sh tools/setup.sh
+help:
+	@sed -n 's/^# \(make .*\)/\1/p; s/^# \(JOBS=.*\)/\1/p' Makefile
 
-$(WIN)/CMakeCache.txt: | setup
+$(RELEASE)/CMakeCache.txt:
+	@$(call setup,build)
+	@cmake --preset release >/dev/null
+
+$(WIN)/CMakeCache.txt:
+	@$(call setup,test)
 	@cmake --preset win >/dev/null
 
-$(LINUX)/CMakeCache.txt: | setup
+$(LINUX)/CMakeCache.txt:
+	@$(call setup,test)
 	@cmake --preset linux >/dev/null
 
-$(FUZZ)/CMakeCache.txt: | setup
+$(FUZZ)/CMakeCache.txt:
+	@$(call setup,fuzz)
 	@cmake --preset fuzz >/dev/null
 
-dll: setup $(WIN)/CMakeCache.txt
-	@: >$(LOG)
+dll: $(RELEASE)/CMakeCache.txt
+	@$(call setup,build)
+	@mkdir -p build && : >$(LOG)
 	@# The library first: a build folder older than the CMake files is regenerated by then,
 	@# so that the targets named next exist in it.
-	@$(call logged,cmake --build --preset win --target Korvan -j $(JOBS))
-	@$(call logged,cmake --build --preset win --target korvan_import_library korvan-host korvan-samples korvan-crossfade -j $(JOBS))
-	@cmake --install $(WIN) --prefix $(DIST) >/dev/null
+	@$(call logged,cmake --build --preset release --target Korvan -j $(JOBS))
+	@$(call logged,cmake --build --preset release --target korvan_import_library korvan-host korvan-samples korvan-crossfade -j $(JOBS))
+	@cmake --install $(RELEASE) --prefix $(DIST) >/dev/null
 	@echo "built $(DIST)/bin/Korvan.dll, its import libraries in $(DIST)/lib and $(DIST)/bin/korvan-host.exe"
 
-test: dll $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
+test: dll $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
+	@$(call setup,test)
 	@echo "building the tests for Windows, for 32-bit Linux and the fuzz target (the compiler's output goes to $(LOG))"
 	@$(call logged,cmake --build --preset win -j $(JOBS))
 	@$(call logged,cmake --build --preset linux -j $(JOBS))
@@ -67,41 +82,53 @@ test: dll $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
 	@sh tools/run-tests.sh $(JOBS)
 
 demo: dll
+	@$(call setup,wine)
 	@sh tools/run-demo.sh $(DIST)/bin build/demo
 
-bench: setup $(WIN)/CMakeCache.txt
-	@cmake --build --preset win --target korvan-bench -j $(JOBS)
-	@cd $(WIN) && wine korvan-bench.exe $(CURDIR)/build/bench.csv; status=$$?; wineserver -k; exit $$status
+bench: $(RELEASE)/CMakeCache.txt
+	@$(call setup,wine)
+	@mkdir -p build && : >$(LOG)
+	@$(call logged,cmake --build --preset release --target korvan-bench -j $(JOBS))
+	@cd $(RELEASE) && wine korvan-bench.exe $(CURDIR)/build/bench.csv; status=$$?; wineserver -k; exit $$status
+	@echo "The goals are this project's own targets for its kernels, not a standard: docs/PERFORMANCE.md explains each."
 
 ROUNDS ?= 20
-bench-ab: setup $(WIN)/CMakeCache.txt
+bench-ab: $(RELEASE)/CMakeCache.txt
 	@[ -n "$(OTHER)" ] || { echo "usage: make bench-ab OTHER=path/to/Korvan.dll [ROUNDS=n]"; exit 2; }
 	@[ -f "$(OTHER)" ] || { echo "bench-ab: no such file: $(OTHER)"; exit 2; }
-	@cmake --build $(WIN) --target korvan-bench -j $(JOBS)
-	@cd $(WIN) && wine korvan-bench.exe --vs "$(abspath $(OTHER))" --rounds $(ROUNDS) $(CURDIR)/build/bench-ab.csv; \
+	@$(call setup,wine)
+	@mkdir -p build && : >$(LOG)
+	@$(call logged,cmake --build --preset release --target korvan-bench -j $(JOBS))
+	@cd $(RELEASE) && wine korvan-bench.exe --vs "$(abspath $(OTHER))" --rounds $(ROUNDS) $(CURDIR)/build/bench-ab.csv; \
 		status=$$?; wineserver -k; exit $$status
 
-fuzz: setup $(FUZZ)/CMakeCache.txt
+fuzz: $(FUZZ)/CMakeCache.txt
+	@$(call setup,fuzz)
 	@cmake --build --preset fuzz -j $(JOBS)
 	@sh tools/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
 
-ifneq ($(filter install,$(MAKECMDGOALS)),)
+ifneq ($(filter install uninstall,$(MAKECMDGOALS)),)
 ifeq ($(PREFIX),)
-$(error usage: make install PREFIX=DIR)
+$(error usage: make install PREFIX=DIR, make uninstall PREFIX=DIR)
 endif
 endif
 install: dll
-	@cmake --install $(WIN) --prefix "$(PREFIX)" >/dev/null
-	@echo "installed Korvan into $(PREFIX)"
+	@sh tools/install.sh install $(RELEASE) "$(PREFIX)" build/installs
+	@echo "installed Korvan into $(PREFIX); make uninstall PREFIX=$(PREFIX) removes it"
+
+uninstall:
+	@sh tools/install.sh uninstall "$(PREFIX)" build/installs
+	@echo "removed Korvan from $(PREFIX)"
 
 dist: dll
-	@out=$$(cpack --config $(WIN)/CPackConfig.cmake -B build 2>&1) || { echo "$$out"; exit 1; }; \
+	@$(call setup,dist)
+	@out=$$(cpack --config $(RELEASE)/CPackConfig.cmake -B build 2>&1) || { echo "$$out"; exit 1; }; \
 		rm -rf build/_CPack_Packages; \
-		echo "$$out" | sed -n 's|^CPack: - package: .*/\(.*\) generated\.$$|built build/\1 and build/SHA256SUMS|p'
+		echo "$$out" | sed -n 's|^CPack: - package: .*/\(.*\) generated\.$$|built build/\1 and build/SHA256SUMS (check it in build/: sha256sum -c SHA256SUMS)|p'
 
 # Native code of its own build, linked with the peers' libraries, which only this target installs.
 bench-peers:
-	@sh tools/setup.sh peers
+	@$(call setup,peers)
 	@[ -f build/bench.csv ] || $(MAKE) bench
 	@[ -f $(PEERS)/CMakeCache.txt ] || cmake --preset peers >/dev/null
 	@cmake --build --preset peers -j $(JOBS) >/dev/null
@@ -109,21 +136,23 @@ bench-peers:
 
 # The core as the DLL's, natively for 32-bit Linux and without position-independent code, so
 # that the counted calls run the DLL's instructions; valgrind is installed only for this.
-$(COUNTS)/CMakeCache.txt: | setup
+$(COUNTS)/CMakeCache.txt:
+	@$(call setup,counts)
 	@cmake -S . -B $(COUNTS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake -DCMAKE_BUILD_TYPE=Release \
 		"-DCMAKE_CXX_FLAGS=-m32 -fno-pie" "-DCMAKE_EXE_LINKER_FLAGS=-m32 -no-pie" -DKORVAN_TOOLS=OFF -DKORVAN_EXAMPLES=OFF >/dev/null
 
-bench-counts: setup $(WIN)/CMakeCache.txt $(COUNTS)/CMakeCache.txt
-	@sh tools/setup.sh counts
-	@cmake --build $(WIN) --target korvan_core -j $(JOBS) >/dev/null
+bench-counts: $(RELEASE)/CMakeCache.txt $(COUNTS)/CMakeCache.txt
+	@$(call setup,counts)
+	@cmake --build $(RELEASE) --target korvan_core -j $(JOBS) >/dev/null
 	@cmake --build $(COUNTS) --target korvan-counts -j $(JOBS) >/dev/null
-	@python3 tools/bench-counts.py $(COUNTS)/korvan-counts $(WIN)/libkorvan_core.a $(COUNTS) znver3
+	@python3 tools/bench-counts.py $(COUNTS)/korvan-counts $(RELEASE)/libkorvan_core.a $(COUNTS) znver3
 
+# The chart goes into build/ unless CHART names another file, such as the tracked one in docs/.
 docs:
-	@sh tools/setup.sh docs
+	@$(call setup,docs)
 	@[ -f build/bench.csv ] || $(MAKE) bench
 	@[ -f build/bench-peers.csv ] || $(MAKE) bench-peers
-	@sh tools/performance-chart.sh build/bench.csv build/bench-peers.csv docs/performance.png
+	@sh tools/performance-chart.sh build/bench.csv build/bench-peers.csv $(CHART)
 
 clean:
 	rm -rf build

@@ -34,6 +34,8 @@ describe() {
         package-pkg-config) echo "programs built with pkg-config's flags, under Wine" ;;
         package-example) echo "the crossfade example, in the build and from the archive, under Wine" ;;
         package-add-subdirectory) echo "a project that adds Korvan with add_subdirectory, under Wine" ;;
+        package-reproducible) echo "the library's release files and archive, the same bytes from two builds" ;;
+        package-uninstall) echo "make uninstall after make install" ;;
         *) echo "$1" ;;
     esac
 }
@@ -115,7 +117,7 @@ run win audit-library audit-planted dll \
     simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx \
     simulated-avx2-without-osxsave simulated-avx2-without-ymm-state \
     client-mingw client-msvc header host-program package-dist package-find-package \
-    package-pkg-config package-example package-add-subdirectory
+    package-pkg-config package-example package-add-subdirectory package-reproducible package-uninstall
 wineserver -k 2>/dev/null
 
 echo "$passed passed, $failed failed"

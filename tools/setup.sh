@@ -1,23 +1,34 @@
 #!/bin/sh
-# Installs what building and testing need on Debian 12, and only what is missing.
-# Quiet when everything is already there. With "peers", also the libraries that
-# make bench-peers compares with; with "docs", the chart's plotting program; with
-# "counts", the instruction counter and the interpreter of make bench-counts.
+# Installs, on Debian 12, what a make target needs, and only what is missing; quiet when
+# everything is already there. Usage: setup.sh [GROUP...]; the build's own packages come
+# with every group:
+#   build  CMake, make, the MinGW-w64 cross compiler and binutils, and lld for Korvan.lib
+#   wine   Wine with its 32-bit part, which runs the Windows programs (make demo, make bench)
+#   test   Wine, the 32-bit multilib compiler with its sanitizer runtimes, GoogleTest, clang
+#          with its fuzzing runtime, LLVM's tools, pkg-config, zip and Python, which runs
+#          the instruction audit (make test)
+#   fuzz   clang with its fuzzing runtime and the 32-bit multilib libraries (make fuzz)
+#   dist   zip, which packs the release archive (make dist)
+#   peers  the libraries that make bench-peers compares with
+#   docs   the chart's plotting program (make docs)
+#   counts the instruction counter, LLVM's tools, Python and the 32-bit multilib compiler
+#          (make bench-counts)
 set -eu
 
-packages="cmake make g++ g++-multilib lib32asan8 lib32ubsan1 googletest
-g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
-clang libclang-rt-14-dev lld llvm"
-# The release's tests build programs with the flags that pkg-config gives.
-packages="$packages pkg-config"
-# The instruction audit reads the disassembled library with a script.
-packages="$packages python3"
-for extra in "$@"; do
-    case $extra in
-        peers) packages="$packages pkg-config libopencv-core-dev libpixman-1-dev" ;;
+packages="cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 lld"
+wine="wine wine32:i386"
+fuzz="clang libclang-rt-14-dev g++-multilib"
+for group in "$@"; do
+    case $group in
+        build) ;;
+        wine) packages="$packages $wine" ;;
+        test) packages="$packages $wine $fuzz g++ lib32asan8 lib32ubsan1 googletest llvm pkg-config zip python3" ;;
+        fuzz) packages="$packages $fuzz" ;;
+        dist) packages="$packages zip" ;;
+        peers) packages="$packages g++ pkg-config libopencv-core-dev libpixman-1-dev" ;;
         docs) packages="$packages gnuplot-nox" ;;
-        counts) packages="$packages valgrind python3" ;;
-        *) echo "setup: unknown extra '$extra'" >&2; exit 2 ;;
+        counts) packages="$packages valgrind python3 llvm g++ g++-multilib" ;;
+        *) echo "setup: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
 
@@ -27,19 +38,33 @@ installed() {
 
 missing=""
 for p in $packages; do
+    case " $missing " in *" $p "*) continue ;; esac
     installed "$p" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
 
+# A package of another architecture needs that architecture added to dpkg first.
+add_i386=no
+case $missing in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || add_i386=yes ;;
+esac
+
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup: these packages are missing:$missing" >&2
-    echo "setup: run 'make' as root once, or install them with: sudo apt-get install$missing" >&2
+    if [ "$add_i386" = yes ]; then
+        echo "setup: run the same make command as root once, or install them with:" >&2
+        echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install$missing" >&2
+    else
+        echo "setup: run the same make command as root once, or install them with:" >&2
+        echo "  sudo apt-get update && sudo apt-get install$missing" >&2
+    fi
     exit 1
 fi
 
 echo "setup: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "$add_i386" = yes ]; then
+    echo "setup: adding the i386 architecture to dpkg, for$(echo "$missing" | tr ' ' '\n' | grep ':i386' | sed 's/^/ /' | tr -d '\n')"
     dpkg --add-architecture i386
 fi
 log=$(mktemp)

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Tests the release as a host author gets it: the archive that make dist writes, the
-# CMake package and the pkg-config file in it, and the example built against it.
+# CMake package and the pkg-config file in it, and the example built against it; and that
+# the library's release files are the same bytes from two builds, and make uninstall.
 # Usage: package_test.sh STEP [BUILD], from the top of the source tree, after the Windows
 # build in BUILD (build/win). STEP is dist, which makes and unpacks the archive that
-# find-package, pkg-config and example use, or add-subdirectory.
+# find-package, pkg-config and example use, or add-subdirectory, reproducible or uninstall.
 set -u
 step=${1:-}
 root=$(pwd)
@@ -11,6 +12,8 @@ build=$(cd "${2:-build/win}" && pwd)
 work=$root/build/package-test
 release=$work/release
 mingw_toolchain=$root/cmake/i686-w64-mingw32.cmake
+# A host author's own MinGW tool-chain file, which finds packages only under its root path.
+cross_toolchain=$root/tests/package/mingw-cross.cmake
 msvc_toolchain=$root/tests/package/clang-msvc.cmake
 consumer_source=$root/tests/package/consumer
 . "$build/package-test-settings.sh"
@@ -121,22 +124,25 @@ dist() {
     mv "$work/$archive" "$release"
 }
 
-# consumer NAME TOOLCHAIN: builds the consumer project with find_package(Korvan) against
-# the release and runs it under Wine.
+# consumer NAME TOOLCHAIN SETTING: builds the consumer project with find_package(Korvan)
+# against the release, found through SETTING, and runs it under Wine.
 consumer() {
     out=$work/find-package-$1
     quietly cmake -S "$consumer_source" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$2" \
-        -DCMAKE_PREFIX_PATH="$release" -DCMAKE_BUILD_TYPE=Release \
-        || { fail "$1: find_package(Korvan 0.2) against the release"; return; }
+        "$3" -DCMAKE_BUILD_TYPE=Release \
+        || { fail "$1: find_package(Korvan 0.2) against the release with $3"; return; }
     quietly cmake --build "$out" || { fail "$1: building the consumer against Korvan::Korvan"; return; }
     quietly wine "$out/korvan-consumer.exe" || fail "$1: the consumer under Wine"
 }
 
-# Builds and runs the consumer with MinGW and, where the build makes Korvan.lib, with the
-# MSVC tool chain's conventions.
+# Builds and runs the consumer as the README says: with MinGW, through Korvan_DIR under a
+# tool-chain file that finds packages only under its root path, and through
+# CMAKE_PREFIX_PATH under one that does not limit them; and, where the build makes
+# Korvan.lib, with the MSVC tool chain's conventions.
 find_package_consumers() {
-    consumer mingw "$mingw_toolchain"
-    has_import_library Korvan.lib && consumer msvc "$msvc_toolchain"
+    consumer mingw-cross "$cross_toolchain" -DKorvan_DIR="$release/lib/cmake/Korvan"
+    consumer mingw "$mingw_toolchain" -DCMAKE_PREFIX_PATH="$release"
+    has_import_library Korvan.lib && consumer msvc "$msvc_toolchain" -DCMAKE_PREFIX_PATH="$release"
 }
 
 # Builds the consumer with the flags that pkg-config gives for the release, with MinGW
@@ -183,7 +189,7 @@ example() {
     frames "$build/korvan-crossfade.exe" in-tree
     out=$work/example
     quietly cmake -S "$release/share/doc/korvan/examples" -B "$out" \
-        -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_PREFIX_PATH="$release" \
+        -DCMAKE_TOOLCHAIN_FILE="$cross_toolchain" -DKorvan_DIR="$release/lib/cmake/Korvan" \
         || { fail "configuring the release's example"; return; }
     quietly cmake --build "$out" || { fail "building the release's example"; return; }
     frames "$out/korvan-crossfade.exe" "release's"
@@ -208,9 +214,78 @@ add_subdirectory() {
     quietly wine "$out/korvan-consumer.exe" || fail "the program of a project that adds Korvan, under Wine"
 }
 
+# build_library SOURCE: builds the library alone from a copy of the sources in SOURCE, as
+# make does, with only the build's own programs on the PATH, and installs it into
+# SOURCE/installed, and packs it as make dist does, into SOURCE/installed-archive.
+build_library() {
+    (cd "$root" && tar cf - --exclude=./build --exclude=./.git .) | (mkdir -p "$1" && cd "$1" && tar xf -) \
+        || { fail "copying the sources to $1"; return 1; }
+    (cd "$1" && quietly env PATH="$build_path" cmake --preset release \
+        -DKORVAN_TOOLS=OFF -DKORVAN_EXAMPLES=OFF -DKORVAN_BENCH=OFF) \
+        || { fail "configuring the release build in $1 with only the build's programs"; return 1; }
+    if grep -q -i -E '^(KORVAN_CLANG|KORVAN_LLVM_DLLTOOL|GTEST|GTest)' "$1/build/release/CMakeCache.txt"; then
+        fail "the release build's configure looked for the tests' tools"
+    fi
+    (cd "$1" && quietly env PATH="$build_path" cmake --build --preset release --target Korvan korvan_import_library \
+        -j "$(nproc 2>/dev/null || echo 2)") || { fail "building the library in $1"; return 1; }
+    quietly cmake --install "$1/build/release" --prefix "$1/installed" || { fail "installing from $1"; return 1; }
+    quietly cpack --config "$1/build/release/CPackConfig.cmake" -B "$1/installed-archive" \
+        || { fail "packing the archive in $1"; return 1; }
+    rm -rf "$1/installed-archive/_CPack_Packages"
+}
+
+# Builds the library's release files and its archive twice, from copies of the sources in
+# two folders of different paths, seconds apart, and checks that they are the same bytes
+# and name neither folder. The builds see only cmake, make, the MinGW tools and lld-link, which
+# shows that building asks for nothing that only the tests need.
+reproducible() {
+    out=$work-reproducible
+    rm -rf "$out"
+    build_path=$out/path
+    mkdir -p "$build_path"
+    for program in cmake make lld-link /usr/bin/i686-w64-mingw32-*; do
+        path=$(command -v "$program") && ln -s "$path" "$build_path/"
+    done
+    build_library "$out/one/korvan" || return
+    build_library "$out/second-place/korvan-again" || return
+    for tree in installed installed-archive; do
+        first=$out/one/korvan/$tree
+        second=$out/second-place/korvan-again/$tree
+        files=$(cd "$first" && find . -type f | sort)
+        [ "$files" = "$(cd "$second" && find . -type f | sort)" ] || fail "the two builds made different files in $tree"
+        for file in $files; do
+            cmp -s "$first/$file" "$second/$file" || fail "$tree/${file#./} differs between two builds"
+        done
+        for file in $(grep -rl --binary-files=text -e "$out" "$first" "$second"); do
+            fail "${file#"$out"/} names a build folder"
+        done
+    done
+}
+
+# Installs into a folder that holds a file of its own and into one that does not exist,
+# as make install does, uninstalls as make uninstall does, and checks that only what was
+# there before is left.
+uninstall() {
+    out=$work-uninstall
+    rm -rf "$out"
+    mkdir -p "$out/used/bin"
+    echo "the user's" >"$out/used/bin/notes.txt"
+    for prefix in "$out/used" "$out/new/prefix"; do
+        quietly sh "$root/tools/install.sh" install "$build" "$prefix" "$out/records" \
+            || { fail "installing into $prefix"; continue; }
+        [ -f "$prefix/bin/Korvan.dll" ] || fail "install put no bin/Korvan.dll into $prefix"
+        quietly sh "$root/tools/install.sh" uninstall "$prefix" "$out/records" \
+            || fail "uninstalling from $prefix"
+    done
+    left=$(cd "$out" && find . ! -path './records*' | sort | tr '\n' ' ')
+    [ "$left" = ". ./used ./used/bin ./used/bin/notes.txt " ] || fail "uninstall left $left"
+}
+
 case $step in
     dist) dist ;;
     add-subdirectory) add_subdirectory ;;
+    reproducible) reproducible ;;
+    uninstall) uninstall ;;
     find-package | pkg-config | example)
         [ -d "$release" ] || { echo "FAILED: no unpacked release: run the dist step first"; exit 1; }
         case $step in
@@ -218,7 +293,7 @@ case $step in
             pkg-config) pkg_config_consumers ;;
             example) example ;;
         esac ;;
-    *) echo "usage: package_test.sh dist|find-package|pkg-config|example|add-subdirectory" >&2; exit 2 ;;
+    *) echo "usage: package_test.sh dist|find-package|pkg-config|example|add-subdirectory|reproducible|uninstall" >&2; exit 2 ;;
 esac
 [ "$failures" -eq 0 ] && echo "$step: as expected"
 [ "$failures" -eq 0 ]
