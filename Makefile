@@ -90,7 +90,7 @@ bench: $(RELEASE)/CMakeCache.txt
 	@mkdir -p build && : >$(LOG)
 	@$(call logged,cmake --build --preset release --target korvan-bench -j $(JOBS))
 	@cd $(RELEASE) && wine korvan-bench.exe $(CURDIR)/build/bench.csv; status=$$?; wineserver -k; exit $$status
-	@echo "The goals are this project's own targets for its kernels, not a standard: docs/PERFORMANCE.md explains each."
+	@echo "The goals above are Korvan's own targets for its kernels, explained in docs/PERFORMANCE.md; one not met fails nothing."
 
 ROUNDS ?= 20
 bench-ab: $(RELEASE)/CMakeCache.txt

@@ -223,9 +223,13 @@ build_library() {
     (cd "$1" && quietly env PATH="$build_path" cmake --preset release \
         -DKORVAN_TOOLS=OFF -DKORVAN_EXAMPLES=OFF -DKORVAN_BENCH=OFF) \
         || { fail "configuring the release build in $1 with only the build's programs"; return 1; }
-    if grep -q -i -E '^(KORVAN_CLANG|KORVAN_LLVM_DLLTOOL|GTEST|GTest)' "$1/build/release/CMakeCache.txt"; then
-        fail "the release build's configure looked for the tests' tools"
-    fi
+    # find_program looks in the system's folders too, not only on the PATH: every program
+    # that the configure found must be one of the build's own, and GoogleTest not sought.
+    cache=$1/build/release/CMakeCache.txt
+    for entry in $(grep ':FILEPATH=' "$cache" | grep -v -e '^CMAKE_TOOLCHAIN_FILE:' -e "=$build_path/"); do
+        fail "the release build's configure found a program that building does not need: $entry"
+    done
+    grep -q -i -e gtest -e googletest "$cache" && fail "the release build's configure looked for GoogleTest"
     (cd "$1" && quietly env PATH="$build_path" cmake --build --preset release --target Korvan korvan_import_library \
         -j "$(nproc 2>/dev/null || echo 2)") || { fail "building the library in $1"; return 1; }
     quietly cmake --install "$1/build/release" --prefix "$1/installed" || { fail "installing from $1"; return 1; }
@@ -236,8 +240,9 @@ build_library() {
 
 # Builds the library's release files and its archive twice, from copies of the sources in
 # two folders of different paths, seconds apart, and checks that they are the same bytes
-# and name neither folder. The builds see only cmake, make, the MinGW tools and lld-link, which
-# shows that building asks for nothing that only the tests need.
+# and name neither folder. The builds have only cmake, make, the MinGW tools and lld-link
+# on the PATH, and may find no other program: building asks for nothing that only the
+# tests need.
 reproducible() {
     out=$work-reproducible
     rm -rf "$out"
