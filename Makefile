@@ -3,7 +3,7 @@
 # make test                 installs what the tests need, then builds and runs every test with CTest, and the fuzz target once over its corpus
 # make demo                 runs the demo scripts on sample pictures, into build/demo
 # make bench                times every pixel export, into build/bench.csv
-# make bench-ab OTHER=DLL    times every export of this build's DLL and of DLL in turn, pair by pair, into build/bench-ab.csv (ROUNDS, 20, rounds)
+# make bench-ab OTHER=DLL   times every export of this build's DLL and of DLL in turn, pair by pair, into build/bench-ab.csv (ROUNDS, 20, rounds)
 # make fuzz                 fuzzes the core against the model for FUZZ_SECONDS (600), keeping what fails in build/fuzz/crashes
 # make install PREFIX=DIR   installs what build/dist holds into DIR, and keeps its manifest in build/installs
 # make uninstall PREFIX=DIR removes every file that make install PREFIX=DIR put there, and the folders it made if empty
