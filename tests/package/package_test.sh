@@ -128,6 +128,7 @@ dist() {
 # against the release, found through SETTING, and runs it under Wine.
 consumer() {
     out=$work/find-package-$1
+    rm -rf "$out"
     quietly cmake -S "$consumer_source" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$2" \
         "$3" -DCMAKE_BUILD_TYPE=Release \
         || { fail "$1: find_package(Korvan 0.2) against the release with $3"; return; }
@@ -188,6 +189,7 @@ frames() {
 example() {
     frames "$build/korvan-crossfade.exe" in-tree
     out=$work/example
+    rm -rf "$out"
     quietly cmake -S "$release/share/doc/korvan/examples" -B "$out" \
         -DCMAKE_TOOLCHAIN_FILE="$cross_toolchain" -DKorvan_DIR="$release/lib/cmake/Korvan" \
         || { fail "configuring the release's example"; return; }
