@@ -33,6 +33,10 @@ export WINEPREFIX := $(CURDIR)/build/wine-prefix
 export WINEDEBUG := -all
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
+# Each step runs its own jobs (JOBS); the steps run one at a time, so that two of them never
+# install packages at once.
+.NOTPARALLEL:
+
 .PHONY: all help dll test demo bench bench-ab bench-peers bench-counts docs fuzz install uninstall dist clean
 
 # Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
