@@ -14,15 +14,24 @@ enum class InstructionSet {
     avx512,  // F and BW, beside AVX2's kernels where those measured faster
 };
 
-// Rows of a pass at or above this many bytes have their destination stores aligned to the
-// vector by the wider sets: below it the extra first vector costs more than aligned stores save.
+// The shortest rows of a pass whose destination stores the wider sets align to the vector:
+// below it the extra first vector costs more than aligned stores save. Each kernel may
+// raise it for itself (KernelShape::alignedStoresFrom).
 constexpr uint32_t alignedRowsFrom = 256;
 
-// One pass kernel for each operation, named by its word.
-struct KernelTable {
-#define KORVAN_KERNEL_FIELD(word, Kernel, ordinal, sources, unit, preparation, function) PassKernel word;
-    KORVAN_OPERATIONS(KORVAN_KERNEL_FIELD)
-#undef KORVAN_KERNEL_FIELD
+// One value for each operation, named by its word.
+template <class Value>
+struct PerOperation {
+#define KORVAN_OPERATION_FIELD(word, Kernel, ordinal, sources, unit, preparation, function) Value word;
+    KORVAN_OPERATIONS(KORVAN_OPERATION_FIELD)
+#undef KORVAN_OPERATION_FIELD
+};
+
+// One pass kernel for each operation, named by its word, and the row length from which
+// each kernel aligns its destination stores (0 in the sets that walk rows by quadwords),
+// which the kernel holds as a constant and the table shows to tests.
+struct KernelTable : PerOperation<PassKernel> {
+    PerOperation<uint32_t> alignedStoresFrom;
 };
 
 }  // namespace korvan

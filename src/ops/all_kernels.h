@@ -22,6 +22,18 @@ struct WithSources {
     };
 };
 
+// The row length from which each of one set's kernels aligns its stores, 0 in the sets
+// that walk rows by quadwords.
+template <class Isa>
+PerOperation<uint32_t> alignedStoresOf() {
+    PerOperation<uint32_t> from;
+#define KORVAN_ALIGNED_STORES_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
+    from.word = Isa::bytes == 8 ? 0 : Kernel<Isa>::shape.alignedStoresFrom;
+    KORVAN_OPERATIONS(KORVAN_ALIGNED_STORES_OF)
+#undef KORVAN_ALIGNED_STORES_OF
+    return from;
+}
+
 // The table of one set: each operation's kernel, in the pass of that set's driver.
 template <class Isa>
 KernelTable kernelsOf() {
@@ -30,6 +42,7 @@ KernelTable kernelsOf() {
     table.word = passOf<WithSources<Kernel, sources>::template Type, Isa>();
     KORVAN_OPERATIONS(KORVAN_KERNEL_OF)
 #undef KORVAN_KERNEL_OF
+    table.alignedStoresFrom = alignedStoresOf<Isa>();
     return table;
 }
 

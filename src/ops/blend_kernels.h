@@ -119,7 +119,7 @@ constexpr PassKernel passOf() {
 // The source, weight rate, blended into the destination, weight 256 − rate.
 template <class Isa>
 struct Mix : BlendKernel<Isa> {
-    static constexpr KernelShape shape{true, 0, Isa::Blender::arithmeticIsLong, 2};
+    static constexpr KernelShape shape{true, 0, Isa::Blender::arithmeticIsLong, 2, alignedStoresMeasured<Isa>(1024, 2048)};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector d, Vector s, Vector, Vector) const { return this->blend(s, d); }
@@ -128,7 +128,7 @@ struct Mix : BlendKernel<Isa> {
 // Slot A, weight rate, blended with slot B; the destination is only written.
 template <class Isa>
 struct Abc : BlendKernel<Isa> {
-    static constexpr KernelShape shape{false, 0, Isa::Blender::arithmeticIsLong, 2};
+    static constexpr KernelShape shape{false, 0, Isa::Blender::arithmeticIsLong, 2, 2048};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector, Vector a, Vector b, Vector) const { return this->blend(a, b); }

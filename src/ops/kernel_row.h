@@ -33,7 +33,19 @@ struct KernelShape {
     // Vectors a step of a long row's loop, where the kernel has no pattern of 24 bytes: 2
     // where the measurements showed that it gains, 1 otherwise.
     uint32_t vectorsPerStep = 1;
+    // Rows of at least this many bytes have their destination stores aligned to the vector;
+    // shorter ones go whole vectors from their start, which spares the aligned rows' set-up.
+    uint32_t alignedStoresFrom = alignedRowsFrom;
 };
+
+// The row length from which a kernel's stores are aligned, as measured for 16-byte vectors
+// and for wider ones: each kernel's values are the longest region rows that still ran
+// faster in whole vectors from their start, with the destination at 0 and 8 bytes past a
+// 32-byte boundary.
+template <class Isa>
+constexpr uint32_t alignedStoresMeasured(uint32_t sixteenByteVectors, uint32_t widerVectors) {
+    return Isa::bytes <= 16 ? sixteenByteVectors : widerVectors;
+}
 
 // The base of kernels that need no constants.
 struct StatelessKernel {
@@ -344,17 +356,21 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
                   "rows are split into vectors of a power-of-two number of quadwords");
     static_assert(Isa::bytes == 8 || 2 * Isa::bytes <= alignedRowsFrom,
                   "a long row must hold a whole vector from its first aligned byte");
+    static_assert(Kernel<Isa>::shape.alignedStoresFrom >= alignedRowsFrom,
+                  "rows shorter than alignedRowsFrom have no room for aligned stores");
     const PassStateGuard<Isa::clearsUpperState> guard;
     if constexpr (Isa::bytes == 8) {
         quadwordRows<Kernel, Isa>(plan, constants);
     } else {
-        if (plan.quadwordsPerRow * 8 < alignedRowsFrom) return shortRows<Kernel, Isa>(plan, constants);
+        const uint32_t rowBytes = plan.quadwordsPerRow * 8;
+        // A pass long enough to stream its stores streams them from the shortest long row.
         if constexpr (!Kernel<Isa>::shape.readsDestination) {
-            if (plan.streamingStores) {
+            if (plan.streamingStores && rowBytes >= alignedRowsFrom) {
                 longRows<Stores::streaming, Kernel, Isa>(plan, constants);
                 return Isa::fence();
             }
         }
+        if (rowBytes < Kernel<Isa>::shape.alignedStoresFrom) return shortRows<Kernel, Isa>(plan, constants);
         longRows<Stores::aligned, Kernel, Isa>(plan, constants);
     }
 }

@@ -22,6 +22,7 @@ KernelTable avx2Kernels() {
 #define KORVAN_AVX2_PASS(word, Kernel, ordinal, sources, unit, preparation, function) table.word = avx2_passes::word;
     KORVAN_OPERATIONS(KORVAN_AVX2_PASS)
 #undef KORVAN_AVX2_PASS
+    table.alignedStoresFrom = avx2_target::alignedStoresOf<avx2_target::Avx2>();
     return table;
 }
 

@@ -31,6 +31,7 @@ KernelTable avx512Kernels() {
                                            avx2_passes::word>;
     KORVAN_OPERATIONS(KORVAN_AVX512_PASS)
 #undef KORVAN_AVX512_PASS
+    table.alignedStoresFrom = avx512_target::alignedStoresOf<avx512_target::Avx512>();
     return table;
 }
 

@@ -27,8 +27,9 @@ INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest, ::testing::V
                          instructionSetName);
 
 // The same calls with every buffer and record against a no-access page: a read or write
-// one byte outside them faults, and the fault names the call. Here every pass that may
-// stream its stores past the cache does, so that the streaming path meets the fences too.
+// one byte outside them faults, and the fault names the call. In every other world each
+// pass that may stream its stores past the cache does, so that the streaming path meets
+// the fences too, as do in the worlds between the cached stores of the same passes.
 class CoreFenceTest : public ::testing::TestWithParam<std::tuple<InstructionSet, MemoryLayout>> {
 protected:
     void SetUp() override {
@@ -39,7 +40,9 @@ protected:
 
 TEST_P(CoreFenceTest, NothingOutsideTheBuffersAndRecordsIsTouched) {
     const auto [set, layout] = GetParam();
-    EXPECT_EQ(runDifferential([set = set] { return coreLibrary(set, true); }, differentialSeed(), 100, 400, layout), "");
+    int world = 0;
+    const auto makeLibrary = [set = set, &world] { return coreLibrary(set, world++ % 2 == 0); };
+    EXPECT_EQ(runDifferential(makeLibrary, differentialSeed(), 100, 400, layout), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreFenceTest,

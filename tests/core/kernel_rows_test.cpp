@@ -1,7 +1,8 @@
 // Every set's kernels against the scalar reference on rows that start at every address
 // modulo 64 and have lengths around the driver's thresholds: short rows handed to a
 // narrower set, rows just above one and two vectors, and rows either side of the length
-// from which destination stores are aligned, with streaming stores allowed and not.
+// from which destination stores may be aligned and of the one from which each kernel
+// aligns them, with streaming stores allowed and not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "core/operation_list.h"
+#include "core/pass.h"
 #include "ops/kernel_tables.h"
 #include "support/fault_report.h"
 #include "support/instruction_sets.h"
 #include "support/test_screen.h"
-#include "core/pass.h"
 
 namespace korvan::test {
 namespace {
@@ -39,22 +41,25 @@ private:
 struct KernelCase {
     const char* name;
     PassKernel KernelTable::*kernel;
+    uint32_t PerOperation<uint32_t>::*alignedStoresFrom;
     int sources;
     bool groups;  // rows are whole 24-byte units
 };
 
 const KernelCase kernelCases[] = {
-    {"inc", &KernelTable::inc, 0, true},  {"dec", &KernelTable::dec, 0, true}, {"neg", &KernelTable::neg, 0, false},
-    {"add", &KernelTable::add, 1, false}, {"sub", &KernelTable::sub, 1, false}, {"mix", &KernelTable::mix, 1, false},
-    {"abc", &KernelTable::abc, 2, false}, {"msk", &KernelTable::msk, 2, false},
+#define KORVAN_KERNEL_CASE(word, Kernel, ordinal, sources, unit, preparation, function) \
+    {#word, &KernelTable::word, &PerOperation<uint32_t>::word, sources, WholeBufferUnit::unit == WholeBufferUnit::group},
+    KORVAN_OPERATIONS(KORVAN_KERNEL_CASE)
+#undef KORVAN_KERNEL_CASE
 };
 
 // Row lengths in quadwords: every length up to three 64-byte vectors, so that short rows
 // meet every tail of every set, then lengths either side of the aligned-row threshold and
 // a long row, whole 24-byte units past the threshold, so that long rows of inc and dec
-// end after each of the pattern's vectors in every width, and rows from 4 KB, which the
-// AVX-512 set runs in its own vectors rather than AVX2's.
-std::vector<uint32_t> rowQuadwords(bool groups) {
+// end after each of the pattern's vectors in every width, rows from 4 KB, which the
+// AVX-512 set runs in its own vectors rather than AVX2's, and lengths either side of
+// `alignedStoresFrom`, the kernel's own threshold in the set.
+std::vector<uint32_t> rowQuadwords(bool groups, uint32_t alignedStoresFrom) {
     std::vector<uint32_t> lengths;
     for (uint32_t q = 1; q <= 25; ++q) lengths.push_back(q);
     for (uint32_t bytes : {alignedRowsFrom - 24, alignedRowsFrom - 8, alignedRowsFrom, alignedRowsFrom + 8,
@@ -63,6 +68,12 @@ std::vector<uint32_t> rowQuadwords(bool groups) {
     const uint32_t firstLongGroup = (alignedRowsFrom + 23) / 24;
     for (uint32_t g = 1; g <= 8; ++g) lengths.push_back(3 * (firstLongGroup + g));
     for (uint32_t groups = 171; groups <= 174; ++groups) lengths.push_back(3 * groups);
+    if (alignedStoresFrom > alignedRowsFrom) {
+        const uint32_t below = alignedStoresFrom / 24 * 3;  // the longest whole units below it
+        for (uint32_t q : {below - 3, below, below + 3, alignedStoresFrom / 8 - 1, alignedStoresFrom / 8,
+                           alignedStoresFrom / 8 + 1})
+            lengths.push_back(q);
+    }
     std::vector<uint32_t> chosen;
     for (uint32_t q : lengths)
         if (!groups || q % 3 == 0) chosen.push_back(q);
@@ -137,8 +148,9 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
     // A rate of each form of the blends, each form's edges, and rates that wrap.
     const int32_t rates[] = {100, 257, -256, 0, 256, 128, 1, 127, 129, 255, 200};
     constexpr uint32_t rateCount = sizeof rates / sizeof rates[0];
+    const KernelTable tested = kernelTableFor(GetParam());
     for (const KernelCase& k : kernelCases) {
-        for (uint32_t quadwords : rowQuadwords(k.groups)) {
+        for (uint32_t quadwords : rowQuadwords(k.groups, tested.alignedStoresFrom.*k.alignedStoresFrom)) {
             for (uint32_t offset = 0; offset < 64; ++offset) {
                 SCOPED_TRACE(::testing::Message() << k.name << ", " << quadwords << " quadwords from " << offset
                                                   << " mod 64");

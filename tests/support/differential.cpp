@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ops/kernel_tables.h"
 #include "support/fault_report.h"
 #include "support/model.h"
 #include "support/test_screen.h"
@@ -59,7 +60,20 @@ private:
 
 // The longest buffer a screen's record may claim; a longer claim is a lie unless the
 // record stays inconsistent for every size it takes.
-constexpr int32_t longestBuffer = 4096;
+constexpr int32_t longestBuffer = 16384;
+
+// Every row length from which a kernel of a set that this processor runs aligns its stores.
+std::vector<int32_t> alignedStoresThresholds() {
+    std::vector<int32_t> thresholds;
+    for (const InstructionSet set : testedInstructionSets()) {
+        const KernelTable table = kernelTableFor(set);
+#define KORVAN_THRESHOLD_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
+    if (table.alignedStoresFrom.word != 0) thresholds.push_back(static_cast<int32_t>(table.alignedStoresFrom.word));
+        KORVAN_OPERATIONS(KORVAN_THRESHOLD_OF)
+#undef KORVAN_THRESHOLD_OF
+    }
+    return thresholds;
+}
 
 // A value reduced to 32 bits as the host's arithmetic would.
 int32_t wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -129,13 +143,20 @@ WorldPlan planWorld(Random& random) {
     std::vector<std::size_t> ends(bufferCount, 0);
     const int screenCount = random.between(2, 6);
     // Narrow screens; now and then rows either side of 256 bytes, where the wide kernels
-    // start to align their stores, and rows either side of 4 KB, from which the AVX-512
-    // set runs in its own vectors.
-    const auto randomWidth = [&] {
+    // start to align their stores, rows either side of 4 KB, from which the AVX-512 set
+    // runs in its own vectors, or of a length from which a kernel aligns them, on screens
+    // of a few rows.
+    static const std::vector<int32_t> thresholds = alignedStoresThresholds();
+    const auto randomWidth = [&](int wideChance) {
         if (random.chance(4)) return random.between(1360, 1372);
+        if (random.chance(wideChance)) {
+            const int32_t threshold = thresholds[random.between(0, static_cast<int32_t>(thresholds.size()) - 1)];
+            return threshold / 3 + random.between(-16, 16);
+        }
         return random.chance(15) ? random.between(0, 7) : random.chance(8) ? random.between(80, 96) : random.between(8, 40);
     };
-    int32_t commonWidth = randomWidth(), commonHeight = random.between(1, 10);
+    const auto randomHeight = [&](int32_t width) { return random.between(1, width > 200 ? 3 : 10); };
+    int32_t commonWidth = randomWidth(15), commonHeight = randomHeight(commonWidth);
     // Now and then a world whose screens mostly share sizes at the limits.
     if (random.chance(3)) planExtremeSizes(random, commonWidth, commonHeight);
     for (int i = 0; i < screenCount; ++i) {
@@ -157,8 +178,8 @@ WorldPlan planWorld(Random& random) {
         } else if (random.chance(10)) {
             planExtremeSizes(random, s.width, s.height);
         } else {
-            s.width = randomWidth();
-            s.height = random.chance(5) ? 0 : random.between(1, 10);
+            s.width = randomWidth(5);
+            s.height = random.chance(5) ? 0 : randomHeight(s.width);
         }
         s.pixelBytes = planPixelBytes(random, s.width, s.height);
         if (random.chance(4) && s.width >= 0) s.width = -s.width - 1;
@@ -225,7 +246,8 @@ Call planCall(Random& random, const WorldPlan& world) {
     } else if (kind < 40) {
         call.entry = Entry::mod;
         call.a = random.pick<int32_t>({0, 0, 0, 1, 1, -3, INT32_MIN});
-        call.b = random.chance(70) ? 8 * random.between(1, 6)
+        call.b = random.chance(60) ? 8 * random.between(1, 6)
+                 : random.chance(40) ? 8 * random.between(7, 600)
                  : random.chance(50) ? random.between(-20, 60)
                                      : random.extreme();
         call.c = random.chance(70) ? random.between(1, 12) : random.chance(40) ? random.pick({0, -1}) : random.extreme();
