@@ -128,7 +128,7 @@ struct Mix : BlendKernel<Isa> {
 // Slot A, weight rate, blended with slot B; the destination is only written.
 template <class Isa>
 struct Abc : BlendKernel<Isa> {
-    static constexpr KernelShape shape{false, 0, Isa::Blender::arithmeticIsLong, 2, 2048};
+    static constexpr KernelShape shape{false, 0, Isa::Blender::arithmeticIsLong, 2};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector, Vector a, Vector b, Vector) const { return this->blend(a, b); }

@@ -363,9 +363,11 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
         quadwordRows<Kernel, Isa>(plan, constants);
     } else {
         const uint32_t rowBytes = plan.quadwordsPerRow * 8;
-        // A pass long enough to stream its stores streams them from the shortest long row.
+        // Rows too short for aligned stores are tested first, as the most frequent; a pass
+        // long enough to stream its stores streams them from the shortest long row.
+        if (rowBytes < alignedRowsFrom) return shortRows<Kernel, Isa>(plan, constants);
         if constexpr (!Kernel<Isa>::shape.readsDestination) {
-            if (plan.streamingStores && rowBytes >= alignedRowsFrom) {
+            if (plan.streamingStores) {
                 longRows<Stores::streaming, Kernel, Isa>(plan, constants);
                 return Isa::fence();
             }
