@@ -363,10 +363,9 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
         quadwordRows<Kernel, Isa>(plan, constants);
     } else {
         const uint32_t rowBytes = plan.quadwordsPerRow * 8;
-        // Rows too short for aligned stores are tested first, as the most frequent; a pass
-        // long enough to stream its stores streams them from the shortest long row.
-        if (rowBytes < alignedRowsFrom) return shortRows<Kernel, Isa>(plan, constants);
+        // A pass long enough to stream its stores streams them from the shortest long row.
         if constexpr (!Kernel<Isa>::shape.readsDestination) {
+            if (rowBytes < alignedRowsFrom) return shortRows<Kernel, Isa>(plan, constants);
             if (plan.streamingStores) {
                 longRows<Stores::streaming, Kernel, Isa>(plan, constants);
                 return Isa::fence();
