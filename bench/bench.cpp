@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
     std::printf("On %s; the DLL's kernels: %s.\n"
                 "The DLL's exports, each the median of %d rounds over the whole table of the median of 15 timings,\n"
                 "the destination at 0 and 8 bytes past a 32-byte boundary; the table shows the worse of the two.\n\n",
-                describe(processor).c_str(), setName(probe.instructionSet), rounds);
+                describe(processor).c_str(), korvan::instructionSetName(probe.instructionSet), rounds);
     // The worst ratio to the bound and to memcpy, and the worst time, per goal's group of cases.
     struct Worst {
         double ratio = 0;
@@ -474,7 +474,7 @@ int main(int argc, char** argv) {
                                  alignment, bytes, memcpyTime * 1e6, kernels, time * 1e6, bytes / time / 1e9,
                                  time / memcpyTime, streamBound[op], time / memcpyTime / streamBound[op], time / mmxTime);
                 };
-                for (std::size_t k = 0; k < sets.size(); ++k) row(setName(sets[k]), medianOfRounds(t.kernels[op][k]));
+                for (std::size_t k = 0; k < sets.size(); ++k) row(korvan::instructionSetName(sets[k]), medianOfRounds(t.kernels[op][k]));
                 const double exportSeconds = medianOfRounds(t.kernels[op][sets.size()]);
                 row("export", exportSeconds);
                 if (exportSeconds > exportWorst[op]) exportWorst[op] = exportSeconds, mmxAt[op] = mmxTime;
@@ -502,7 +502,7 @@ int main(int argc, char** argv) {
     // abc's streaming stores either side of the threshold, through the core with the fastest set.
     std::printf("\nabc through the core, %s kernels, with the destination's stores streamed past the cache and not\n"
                 "(the library streams from %u bytes):\n\n%-12s %3s %10s %12s %12s %8s\n",
-                setName(probe.instructionSet), probe.streamingStoresFrom, "screens", "at", "bytes", "cached us",
+                korvan::instructionSetName(probe.instructionSet), probe.streamingStoresFrom, "screens", "at", "bytes", "cached us",
                 "streamed us", "ratio");
     const int32_t streamSizes[][2] = {{320, 240}, {640, 480}, {1024, 768}, {1280, 960}, {1920, 1080}, {2560, 1440}};
     for (const auto& size : streamSizes)
@@ -527,7 +527,7 @@ int main(int argc, char** argv) {
                      t[1] * 1e6);
     }
     std::fprintf(csv, "processor,%s,family %u model %u stepping %u,,,%s,,,,,,\n", processor.brand.c_str(),
-                 processor.family, processor.model, processor.stepping, setName(probe.instructionSet));
+                 processor.family, processor.model, processor.stepping, korvan::instructionSetName(probe.instructionSet));
     std::fclose(csv);
 
     std::printf("\nThe goals, each the worst export in its cases, at the worse alignment:\n\n");

@@ -73,16 +73,4 @@ inline int32_t callCore(KorvanState& state, int op, const korvan::HostScreen* d,
     return functions[op](state, d, a[0], a[1], a[2]);
 }
 
-// The name of an instruction set, as the benchmarks print it.
-inline const char* setName(InstructionSet set) {
-    switch (set) {
-        case InstructionSet::reference: return "reference";
-        case InstructionSet::mmx: return "mmx";
-        case InstructionSet::sse2: return "sse2";
-        case InstructionSet::avx2: return "avx2";
-        case InstructionSet::avx512: return "avx512";
-    }
-    return "?";
-}
-
 }  // namespace korvan_bench

@@ -14,6 +14,18 @@ enum class InstructionSet {
     avx512,  // F and BW, beside AVX2's kernels where those measured faster
 };
 
+// The set's name in lower case, as test names, the benchmarks and their files give it.
+constexpr const char* instructionSetName(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::reference: return "reference";
+        case InstructionSet::mmx: return "mmx";
+        case InstructionSet::sse2: return "sse2";
+        case InstructionSet::avx2: return "avx2";
+        case InstructionSet::avx512: return "avx512";
+    }
+    return "unknown";
+}
+
 // The shortest rows of a pass whose destination stores the wider sets align to the vector:
 // below it the extra first vector costs more than aligned stores save. Each kernel may
 // raise it for itself (KernelShape::alignedStoresFrom).

@@ -168,37 +168,35 @@ def dirty_return(instructions, read_word=None):
     return None
 
 
-def code_sections(path):
-    """The raw bytes of each executable section of a PE file, by name."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    count, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-    sections = {}
-    for n in range(count):
-        at = pe + 24 + optional + 40 * n
-        name = data[at:at + 8].rstrip(b"\0").decode("ascii", "replace")
-        virtual_size, _, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
-        if struct.unpack_from("<I", data, at + 36)[0] & 0x20000000:
-            sections[name] = data[raw_at:raw_at + min(virtual_size, raw_size)]
-    return sections
-
-
-def word_reader(path):
-    """A function that reads the 32-bit word at a virtual address of a PE file, or None."""
+def pe_sections(path):
+    """A PE file's bytes, and each section's name, address, stored size, file offset and flags."""
     with open(path, "rb") as f:
         data = f.read()
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     count, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
     image_base = struct.unpack_from("<I", data, pe + 24 + 28)[0]
-    spans = []
+    sections = []
     for n in range(count):
         at = pe + 24 + optional + 40 * n
+        name = data[at:at + 8].rstrip(b"\0").decode("ascii", "replace")
         virtual_size, virtual_at, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
-        spans.append((image_base + virtual_at, min(virtual_size, raw_size), raw_at))
+        flags = struct.unpack_from("<I", data, at + 36)[0]
+        sections.append((name, image_base + virtual_at, min(virtual_size, raw_size), raw_at, flags))
+    return data, sections
+
+
+def code_sections(path):
+    """The raw bytes of each executable section of a PE file, by name."""
+    data, sections = pe_sections(path)
+    return {name: data[raw:raw + size] for name, _, size, raw, flags in sections if flags & 0x20000000}
+
+
+def word_reader(path):
+    """A function that reads the 32-bit word at a virtual address of a PE file, or None."""
+    data, sections = pe_sections(path)
 
     def read(address):
-        for start, size, raw in spans:
+        for _, start, size, raw, _ in sections:
             if start <= address and address + 4 <= start + size:
                 return struct.unpack_from("<I", data, raw + address - start)[0]
         return None

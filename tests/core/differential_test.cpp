@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreFenceTest,
                          ::testing::Combine(::testing::ValuesIn(everyInstructionSet()),
                                             ::testing::Values(MemoryLayout::fenceAfter, MemoryLayout::fenceBefore)),
                          [](const ::testing::TestParamInfo<std::tuple<InstructionSet, MemoryLayout>>& info) {
-                             return std::string(instructionSetLabel(std::get<0>(info.param))) + "_" +
+                             return std::string(korvan::instructionSetName(std::get<0>(info.param))) + "_" +
                                     layoutName(std::get<1>(info.param));
                          });
 

@@ -79,7 +79,8 @@ struct Plan {
     WorldPlan world;
 };
 
-const char* instructionSetName(InstructionSet set) {
+// The set as the failure report names it.
+const char* instructionSetTitle(InstructionSet set) {
     switch (set) {
         case InstructionSet::reference: return "reference";
         case InstructionSet::mmx: return "MMX";
@@ -233,7 +234,7 @@ std::string describe(const WorldPlan& plan, const std::vector<ScreenPlan>& scree
 [[noreturn]] void reportDifference(const Plan& plan, const std::vector<ScreenPlan>& screens, int stepIndex,
                                    const Call& step, const std::string& difference) {
     std::fprintf(stderr, "korvan-fuzz: step %d, %s with the %s kernels%s: %s\nthe screens as the host has them:\n%s",
-                 stepIndex, describe(step).c_str(), instructionSetName(plan.set),
+                 stepIndex, describe(step).c_str(), instructionSetTitle(plan.set),
                  plan.streamEveryPass ? ", streaming every pass" : "", difference.c_str(),
                  describe(plan.world, screens).c_str());
     std::abort();
