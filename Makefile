@@ -3,7 +3,7 @@
 # make test                 installs what the tests need, then builds and runs every test with CTest, and the fuzz target once over its corpus
 # make demo                 runs the demo scripts on sample pictures, into build/demo
 # make bench                times every pixel export, into build/bench.csv
-# make bench-ab OTHER=DLL   times every export of this build's DLL and of DLL in turn, pair by pair, into build/bench-ab.csv (ROUNDS, 20, rounds)
+# make bench-ab OTHER=DLL   times every export of this build's DLL and of DLL in turn, pair by pair, into build/bench-ab.csv (ROUNDS, 20, rounds; CASES=TEXT, only the cases whose name holds TEXT)
 # make fuzz                 fuzzes the core against the model for FUZZ_SECONDS (600), keeping what fails in build/fuzz/crashes
 # make install PREFIX=DIR   installs what build/dist holds into DIR, and keeps its manifest in build/installs
 # make uninstall PREFIX=DIR removes every file that make install PREFIX=DIR put there, and the folders it made if empty
@@ -98,12 +98,12 @@ bench: $(RELEASE)/CMakeCache.txt
 
 ROUNDS ?= 20
 bench-ab: $(RELEASE)/CMakeCache.txt
-	@[ -n "$(OTHER)" ] || { echo "usage: make bench-ab OTHER=path/to/Korvan.dll [ROUNDS=n]"; exit 2; }
+	@[ -n "$(OTHER)" ] || { echo "usage: make bench-ab OTHER=path/to/Korvan.dll [ROUNDS=n] [CASES=text]"; exit 2; }
 	@[ -f "$(OTHER)" ] || { echo "bench-ab: no such file: $(OTHER)"; exit 2; }
 	@$(call setup,wine)
 	@mkdir -p build && : >$(LOG)
 	@$(call logged,cmake --build --preset release --target korvan-bench -j $(JOBS))
-	@cd $(RELEASE) && wine korvan-bench.exe --vs "$(abspath $(OTHER))" --rounds $(ROUNDS) $(CURDIR)/build/bench-ab.csv; \
+	@cd $(RELEASE) && wine korvan-bench.exe --vs "$(abspath $(OTHER))" --rounds $(ROUNDS) --cases "$(CASES)" $(CURDIR)/build/bench-ab.csv; \
 		status=$$?; wineserver -k; exit $$status
 
 fuzz: $(FUZZ)/CMakeCache.txt

@@ -6,7 +6,8 @@
 // gives the ratio of each pair of timings.
 //
 // Usage: korvan-bench [CSV]
-//        korvan-bench --vs OTHER.dll [--rounds N] [CSV]
+//        korvan-bench --vs OTHER.dll [--rounds N] [--cases TEXT] [CSV]
+// --cases keeps the A/B mode to the cases whose name holds TEXT, such as "region".
 #include <cpuid.h>
 #include <windows.h>
 
@@ -250,11 +251,18 @@ const uint32_t alignments[2] = {0, 8};
 // the median and the range of the pairs' ratios a / b; a machine whose speed drifts by 2x
 // over seconds moves both timings of a pair alike.
 void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, const char* bName, int rounds,
-                std::FILE* csv) {
+                const std::string& caseFilter, std::FILE* csv) {
     std::mt19937 random(1);
-    std::vector<std::unique_ptr<Screens>> allScreens;
+    std::vector<const Case*> chosen;
     for (const Case& c : cases)
-        for (uint32_t alignment : alignments) allScreens.push_back(std::make_unique<Screens>(c, alignment, random));
+        if (std::string(c.name).find(caseFilter) != std::string::npos) chosen.push_back(&c);
+    if (chosen.empty()) {
+        std::printf("no case's name holds \"%s\"\n", caseFilter.c_str());
+        return;
+    }
+    std::vector<std::unique_ptr<Screens>> allScreens;
+    for (const Case* c : chosen)
+        for (uint32_t alignment : alignments) allScreens.push_back(std::make_unique<Screens>(*c, alignment, random));
     // ratios[screens][op]: one a / b per round.
     std::vector<std::vector<std::vector<double>>> ratios(allScreens.size(), std::vector<std::vector<double>>(8));
 
@@ -308,9 +316,9 @@ void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, cons
                 aName, bName, rounds);
     std::printf("%-4s %-16s %24s %24s\n", "op", "case", "A/B at 0", "A/B at 8");
     int slower = 0;
-    for (std::size_t caseIndex = 0; caseIndex < std::size(cases); ++caseIndex)
+    for (std::size_t caseIndex = 0; caseIndex < chosen.size(); ++caseIndex)
         for (int op = 0; op < 8; ++op) {
-            std::printf("%-4s %-16s", operations[op], cases[caseIndex].name);
+            std::printf("%-4s %-16s", operations[op], chosen[caseIndex]->name);
             double medians[2];
             for (int k = 0; k < 2; ++k) {
                 std::vector<double> r = ratios[2 * caseIndex + k][op];
@@ -325,7 +333,7 @@ void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, cons
             std::printf("%s\n", isSlower ? "  << slower" : std::max(medians[0], medians[1]) < 0.95 ? "  faster" : "");
         }
     std::printf("\n%d of %zu rows slower by more than 5 %% in the median. Every pair: in the CSV file.\n", slower,
-                std::size(cases) * 8);
+                chosen.size() * 8);
     if (!differing.empty())
         std::printf("A and B wrote different bytes in %zu rows (listed before the rounds): their times compare\n"
                     "different work.\n",
@@ -348,13 +356,15 @@ int main(int argc, char** argv) {
     const char* csvPath = nullptr;
     const char* otherPath = nullptr;
     int abRounds = 20;
+    std::string caseFilter;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--vs" && i + 1 < argc) otherPath = argv[++i];
         else if (option == "--rounds" && i + 1 < argc) abRounds = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--cases" && i + 1 < argc) caseFilter = argv[++i];
         else if (option.rfind("--", 0) != 0 && csvPath == nullptr) csvPath = argv[i];
         else {
-            std::fprintf(stderr, "usage: korvan-bench [CSV]\n       korvan-bench --vs OTHER.dll [--rounds N] [CSV]\n");
+            std::fprintf(stderr, "usage: korvan-bench [CSV]\n       korvan-bench --vs OTHER.dll [--rounds N] [--cases TEXT] [CSV]\n");
             return 2;
         }
     }
@@ -380,7 +390,7 @@ int main(int argc, char** argv) {
         char aPath[MAX_PATH];
         GetModuleFileNameA(dll.module, aPath, MAX_PATH);
         std::printf("On %s.\n", describe(processor).c_str());
-        if (loaded) compareDlls(dll, other, aPath, otherPath, abRounds, csv);
+        if (loaded) compareDlls(dll, other, aPath, otherPath, abRounds, caseFilter, csv);
         std::fclose(csv);
         if (other.module != nullptr) FreeLibrary(other.module);
         DeleteFileA(copy.c_str());
