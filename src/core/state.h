@@ -44,9 +44,11 @@ struct ColourPattern {
 };
 
 // Passes that write at least this many destination bytes, and read none, store them past
-// the cache. Below it the destination is still in the cache from its last use, and
-// streaming it out measured several times slower.
-constexpr uint32_t defaultStreamingStoresFrom = 4u << 20;
+// the cache. A blend of two such sources into it moves three times as many, more than a
+// second-level cache of 1 MB holds, and streamed 0.81-0.87 of the cached time from 560 x 420
+// screens up; below it the destination is still in the cache from its last use, and
+// streaming it out measured up to 1.47 times slower.
+constexpr uint32_t defaultStreamingStoresFrom = 512u << 10;
 
 struct KorvanState {
     CpuFlags cpu;
