@@ -87,33 +87,37 @@ constexpr bool hasBlendForm(BlendForm form) {
 }
 
 // The pass of a blend in `form` if the set has it, in the general form otherwise.
-template <template <class> class Kernel, class Isa, BlendForm form>
+template <template <class> class Kernel, class Isa, BlendForm form, class Other>
 void passInForm(const PassPlan& plan, const KernelConstants& constants) {
     if constexpr (form != BlendForm::general && hasBlendForm<Isa>(form))
-        kernelPass<KernelInForm<Kernel, form>::template Type, Isa>(plan, constants);
+        kernelPass<KernelInForm<Kernel, form>::template Type, Isa, Other>(plan, constants);
     else
-        kernelPass<Kernel, Isa>(plan, constants);
+        kernelPass<Kernel, Isa, Other>(plan, constants);
 }
 
 // The pass of a blend, in the form that the preparation chose for the call.
-template <template <class> class Kernel, class Isa>
+template <template <class> class Kernel, class Isa, class Other>
 void blendPass(const PassPlan& plan, const KernelConstants& constants) {
     switch (constants.blendForm) {
-        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst>(plan, constants);
-        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond>(plan, constants);
-        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway>(plan, constants);
-        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference>(plan, constants);
-        case BlendForm::differenceSwapped: return passInForm<Kernel, Isa, BlendForm::differenceSwapped>(plan, constants);
+        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst, Other>(plan, constants);
+        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond, Other>(plan, constants);
+        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway, Other>(plan, constants);
+        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference, Other>(plan, constants);
+        case BlendForm::differenceSwapped:
+            return passInForm<Kernel, Isa, BlendForm::differenceSwapped, Other>(plan, constants);
         case BlendForm::general: break;
     }
-    kernelPass<Kernel, Isa>(plan, constants);
+    kernelPass<Kernel, Isa, Other>(plan, constants);
 }
 
-// The pass of any kernel: a blend's in its call's form, any other's as it is.
-template <template <class> class Kernel, class Isa>
+// The pass of any kernel, handing Other the passes it takes: a blend's in its call's form,
+// any other's as it is.
+template <template <class> class Kernel, class Isa, class Other = NoOtherSet>
 constexpr PassKernel passOf() {
-    if constexpr (std::is_base_of_v<BlendKernel<Isa>, Kernel<Isa>> && Isa::averagesBytes) return blendPass<Kernel, Isa>;
-    else return kernelPass<Kernel, Isa>;
+    if constexpr (std::is_base_of_v<BlendKernel<Isa>, Kernel<Isa>> && Isa::averagesBytes)
+        return blendPass<Kernel, Isa, Other>;
+    else
+        return kernelPass<Kernel, Isa, Other>;
 }
 
 // The source, weight rate, blended into the destination, weight 256 − rate.

@@ -347,10 +347,17 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// The pass of one kernel in one set, its rows split the same way for the whole pass. A
-// pass that streams its stores ends with a store fence, so that every later access sees
-// them.
-template <template <class> class Kernel, class Isa>
+// Where a set's pass sends the passes that another set's pass runs faster: by default,
+// nowhere. `takes` is asked only of passes whose rows are not short.
+struct NoOtherSet {
+    static bool takes(const PassPlan&) { return false; }
+    static void run(const PassPlan&, const KernelConstants&) {}
+};
+
+// The pass of one kernel in one set, its rows split the same way for the whole pass, or
+// Other's pass where Other takes it. A pass that streams its stores ends with a store
+// fence, so that every later access sees them.
+template <template <class> class Kernel, class Isa, class Other = NoOtherSet>
 void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
     static_assert(Isa::bytes % 8 == 0 && (Isa::bytes & (Isa::bytes - 1)) == 0,
                   "rows are split into vectors of a power-of-two number of quadwords");
@@ -366,12 +373,15 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
         // A pass long enough to stream its stores streams them from the shortest long row.
         if constexpr (!Kernel<Isa>::shape.readsDestination) {
             if (rowBytes < alignedRowsFrom) return shortRows<Kernel, Isa>(plan, constants);
+            if (Other::takes(plan)) return Other::run(plan, constants);
             if (plan.streamingStores) {
                 longRows<Stores::streaming, Kernel, Isa>(plan, constants);
                 return Isa::fence();
             }
         }
         if (rowBytes < Kernel<Isa>::shape.alignedStoresFrom) return shortRows<Kernel, Isa>(plan, constants);
+        if constexpr (Kernel<Isa>::shape.readsDestination)
+            if (Other::takes(plan)) return Other::run(plan, constants);
         longRows<Stores::aligned, Kernel, Isa>(plan, constants);
     }
 }

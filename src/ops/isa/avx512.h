@@ -17,10 +17,6 @@ struct Avx512Masked;
 
 struct Avx512 {
     using Vector = __m512i;
-    // True for the passes of `Kernel` where 64-byte vectors measured faster than AVX2's on
-    // the machine they were tuned on (docs/PERFORMANCE.md); AVX2's kernels run the others.
-    template <class Kernel>
-    static bool measuredFaster(const PassPlan& plan);
     // Each tail of whole quadwords has its own masked form.
     static constexpr bool masksTails = true;
     template <uint32_t byteCount>
@@ -66,18 +62,6 @@ struct Avx512 {
 
     using Blender = LaneBlender<Avx512>;
 };
-
-// Rows from 4 KB up, in passes of up to 1 MB a screen, which stay in the second-level cache;
-// and the short rows of a blend of two sources, whose work a vector hides the cost of a
-// masked tail. Beyond the cache, the lines that every unaligned 64-byte load crosses cost
-// more than the wider arithmetic saves; in other rows, the set-up of the row and of a
-// masked tail outweighs it.
-template <class Kernel>
-bool Avx512::measuredFaster(const PassPlan& plan) {
-    const uint32_t rowBytes = plan.quadwordsPerRow * 8;
-    if (rowBytes < 4096) return rowBytes < alignedRowsFrom && Kernel::sources == 2 && Kernel::shape.longArithmetic;
-    return plan.rows <= (1u << 20) / rowBytes;
-}
 
 // The first `byteCount` bytes of a register, whole quadwords, loaded and stored through a
 // mask of one bit a quadword. A masked load does not fault on the quadwords that its mask
