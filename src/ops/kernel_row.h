@@ -33,7 +33,7 @@ struct KernelShape {
     // Vectors a step of a long row's loop, where the kernel has no pattern of 24 bytes: 2
     // where the measurements showed that it gains, 1 otherwise.
     uint32_t vectorsPerStep = 1;
-    // Rows of at least this many bytes have their destination stores aligned to the vector;
+    // Rows of at least this many bytes have their vectors aligned (alignmentOf);
     // shorter ones go whole vectors from their start, which spares the aligned rows' set-up.
     uint32_t alignedStoresFrom = alignedRowsFrom;
 };
@@ -311,14 +311,29 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// How a long row stores the vectors between its first and its last.
-enum class Stores { aligned, streaming };
+// How a long row stores the vectors between its first and its last: through the cache, or
+// past it to addresses aligned to the vector.
+enum class Stores { cached, streaming };
 
-// Long rows. The vectors of each start where its destination is aligned to the vector;
-// the first and the last vector of the row, where the aligned ones leave bytes out, start
-// at its ends, are computed before anything is stored and are stored after the others.
-// Where they overlap the vectors between, both store the same bytes, computed from the
-// same operands.
+// The address of a row whose alignment to the vector its long row's vectors take: the
+// destination's, so that its stores are aligned. A kernel that only writes its destination
+// and reads two sources loads twice for each store, so where both sources lie at one
+// offset from a vector's boundary and the stores go through the cache, theirs.
+template <Stores stores, template <class> class Kernel, class Isa>
+uintptr_t alignmentOf(const RowWalk& row) {
+    const uintptr_t destination = reinterpret_cast<uintptr_t>(row.destination);
+    if constexpr (stores == Stores::cached && Kernel<Isa>::sources == 2 && !Kernel<Isa>::shape.readsDestination) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(row.first), second = reinterpret_cast<uintptr_t>(row.second);
+        if (((first ^ second) & (Isa::bytes - 1)) == 0) return first;
+    }
+    return destination;
+}
+
+// Long rows. The vectors of each start where the row that alignmentOf names is aligned to
+// the vector; the first and the last vector of the row, where the aligned ones leave bytes
+// out, start at its ends, are computed before anything is stored and are stored after the
+// others. Where they overlap the vectors between, both store the same bytes, computed from
+// the same operands.
 template <Stores stores, template <class> class Kernel, class Isa>
 void longRows(const PassPlan& plan, const KernelConstants& constants) {
     using Vector = typename Isa::Vector;
@@ -335,7 +350,7 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
 
     RowWalk row(plan);
     for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
-        const uint32_t start = static_cast<uint32_t>(0u - reinterpret_cast<uintptr_t>(row.destination)) & (width - 1);
+        const uint32_t start = static_cast<uint32_t>(0u - alignmentOf<stores, Kernel, Isa>(row)) & (width - 1);
         const uint32_t count = (bytes - start) / width;
         const bool storeFirst = start != 0, storeLast = start + count * width != bytes;
         Vector first{}, lastVector{};
@@ -382,7 +397,7 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
         if (rowBytes < Kernel<Isa>::shape.alignedStoresFrom) return shortRows<Kernel, Isa>(plan, constants);
         if constexpr (Kernel<Isa>::shape.readsDestination)
             if (Other::takes(plan)) return Other::run(plan, constants);
-        longRows<Stores::aligned, Kernel, Isa>(plan, constants);
+        longRows<Stores::cached, Kernel, Isa>(plan, constants);
     }
 }
 

@@ -84,6 +84,7 @@ struct Pass {
     uint32_t rows, quadwords, destinationOffset, sourceOffset;
     bool sourceIsDestination;
     bool streamingStores;
+    bool sourcesShareOffset;  // the second source at the first's offset, not 11 bytes on
 };
 
 // Runs one kernel of `set` and of the reference on copies of the same random screens, and
@@ -106,7 +107,7 @@ protected:
         std::vector<unsigned char> results[2];
         for (int run = 0; run < 2; ++run) {
             AlignedBytes destination(size, p.destinationOffset), first(size, p.sourceOffset),
-                second(size, (p.sourceOffset + 11) % 64);
+                second(size, p.sourcesShareOffset ? p.sourceOffset : (p.sourceOffset + 11) % 64);
             AlignedBytes* screens[3] = {&destination, &first, &second};
             for (int s = 0; s < 3; ++s) std::memcpy(screens[s]->data(), before[s].data(), size);
             PassPlan plan{};
@@ -161,11 +162,17 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
                 constants.pattern = pattern;
                 for (const bool streaming : {false, true}) {
                     SCOPED_TRACE(streaming ? "streaming stores" : "cached stores");
-                    expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 64, false, streaming}, constants);
+                    expectSameAsReference(k, {1, quadwords, offset, (offset * 7 + 3) % 64, false, streaming, false},
+                                          constants);
                     if (offset % 8 == 3)
-                        expectSameAsReference(k, {3, quadwords, offset, offset, false, streaming}, constants);
+                        expectSameAsReference(k, {3, quadwords, offset, offset, false, streaming, false}, constants);
                     if (k.sources > 0 && offset % 8 == 5)
-                        expectSameAsReference(k, {2, quadwords, offset, offset, true, streaming}, constants);
+                        expectSameAsReference(k, {2, quadwords, offset, offset, true, streaming, false}, constants);
+                    // Both sources at one offset, another than the destination's, to which a
+                    // kernel that only writes its destination aligns its rows.
+                    if (k.sources == 2 && offset % 8 == 1)
+                        expectSameAsReference(k, {2, quadwords, offset, (offset + 40) % 64, false, streaming, true},
+                                              constants);
                 }
                 if (HasFatalFailure()) return;
             }
