@@ -69,18 +69,21 @@ inline int32_t rowStep(const HostScreen* s, int32_t advanced) {
 }
 
 // A record is consistent when its sizes are not negative and its buffer holds every
-// pixel: only then do the addresses of a pass stay inside the buffer. With both sizes at
-// most 2^31 - 1, 3 × width × height is below 3 × 2^62 < 2^64, so the unsigned 64-bit
-// product is exact for every record; a signed one wraps from about 3.07 × 10^18 on.
+// pixel: only then do the addresses of a pass stay inside the buffer. In 32 bits: with both
+// sizes at most 2^31 - 1, width × height either overflows a signed product, and then
+// 3 × width × height passes 2^31 > pixelBytes, or fits; and a product above
+// 0x2AAAAAAA = floor((2^31 - 1) / 3) needs more than 2^31 - 1 bytes, while 3 × a product
+// up to it fits, so the comparison is exact for every record.
 // Once it holds, 3 × width ≤ pixelBytes < 2^31 (or height is 0 and no anchor is valid),
 // so the row step and every offset from pixelOffset fit in 32 bits.
 inline bool screenIsConsistent(const HostScreen* s) {
     const int32_t width = screenWidth(s);
     const int32_t height = screenHeight(s);
     const int32_t bytes = screenPixelBytes(s);
-    if (width < 0 || height < 0 || bytes < 0) return false;
-    const uint64_t needed = uint64_t{3} * static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    return needed <= static_cast<uint32_t>(bytes);
+    if ((width | height | bytes) < 0) return false;
+    int32_t pixels;
+    if (__builtin_mul_overflow(width, height, &pixels)) return false;
+    return pixels <= 0x2AAAAAAA && times3(pixels) <= bytes;
 }
 
 }  // namespace korvan
