@@ -311,7 +311,7 @@ void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, cons
 
     std::printf("\nTime of A over time of B, pair by pair: above 1, A is slower.\n  A: %s\n  B: %s\n"
                 "Each cell is the median of %d ratios and [their range], the destination at 0 and at 8 bytes past\n"
-                "a 32-byte boundary. '<< slower' marks rows where a median says A is slower by more than 5 %%,\n"
+                "a 64-byte boundary. '<< slower' marks rows where a median says A is slower by more than 5 %%,\n"
                 "'faster' those where both say A is faster by more than 5 %%.\n\n",
                 aName, bName, rounds);
     std::printf("%-4s %-16s %24s %24s\n", "op", "case", "A/B at 0", "A/B at 8");
@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
                       "ratio_to_bound,ratio_to_mmx\n");
     std::printf("On %s; the DLL's kernels: %s.\n"
                 "The DLL's exports, each the median of %d rounds over the whole table of the median of 15 timings,\n"
-                "the destination at 0 and 8 bytes past a 32-byte boundary; the table shows the worse of the two.\n\n",
+                "the destination at 0 and 8 bytes past a 64-byte boundary; the table shows the worse of the two.\n\n",
                 describe(processor).c_str(), korvan::instructionSetName(probe.instructionSet), rounds);
     // The worst ratio to the bound and to memcpy, and the worst time, per goal's group of cases.
     struct Worst {

@@ -18,12 +18,13 @@ using korvan::InstructionSet;
 using korvan::KorvanState;
 
 // A screen as a host lays it out, with random pixels starting `misalignment` bytes past a
-// 32-byte boundary.
+// 64-byte boundary, the widest vector's, so that where the heap puts a buffer moves no
+// timing: a 64-byte load that crosses a cache line costs more than one that does not.
 struct BenchScreen {
     BenchScreen(int32_t width, int32_t height, int32_t id, uint32_t misalignment, std::mt19937& random)
-        : storage(static_cast<std::size_t>(3 * width * height) + 64) {
+        : storage(static_cast<std::size_t>(3 * width * height) + 128) {
         const uintptr_t base = reinterpret_cast<uintptr_t>(storage.data());
-        pixels = storage.data() + (32 - base % 32) % 32 + misalignment;
+        pixels = storage.data() + (64 - base % 64) % 64 + misalignment;
         const std::size_t bytes = static_cast<std::size_t>(3 * width * height);
         for (std::size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<unsigned char>(random());
         std::memset(&record, 0, sizeof record);
