@@ -8,7 +8,6 @@
 // Usage: korvan-bench [CSV]
 //        korvan-bench --vs OTHER.dll [--rounds N] [--cases TEXT] [CSV]
 // --cases keeps the A/B mode to the cases whose name holds TEXT, such as "region".
-#include <cpuid.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -206,19 +205,20 @@ struct ProcessorName {
 
 ProcessorName processorName() {
     ProcessorName name;
-    unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+    const korvan::Processor& processor = korvan::realProcessor();
+    if (processor.cpuid(0).eax >= 1) {
+        const uint32_t eax = processor.cpuid(1).eax;
         const unsigned baseFamily = (eax >> 8) & 0xF, baseModel = (eax >> 4) & 0xF;
         name.family = baseFamily == 0xF ? baseFamily + ((eax >> 20) & 0xFF) : baseFamily;
         name.model = baseFamily == 0x6 || baseFamily == 0xF ? baseModel + (((eax >> 16) & 0xF) << 4) : baseModel;
         name.stepping = eax & 0xF;
     }
     char brand[49] = {};
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004)
+    if (processor.cpuid(0x80000000).eax >= 0x80000004)
         for (unsigned leaf = 0; leaf < 3; ++leaf) {
-            unsigned r[4];
-            __get_cpuid(0x80000002 + leaf, &r[0], &r[1], &r[2], &r[3]);
-            std::memcpy(brand + 16 * leaf, r, 16);
+            const korvan::CpuidRegisters r = processor.cpuid(0x80000002 + leaf);
+            const uint32_t words[4] = {r.eax, r.ebx, r.ecx, r.edx};
+            std::memcpy(brand + 16 * leaf, words, 16);
         }
     name.brand = brand;
     name.brand.erase(0, name.brand.find_first_not_of(' '));
@@ -226,16 +226,6 @@ ProcessorName processorName() {
     std::replace(name.brand.begin(), name.brand.end(), ',', ' ');  // a CSV field
     if (name.brand.empty()) name.brand = "unnamed processor";
     return name;
-}
-
-// Whether the processor has AVX-512F and BW and the system saves the opmask and ZMM state.
-bool hasAvx512() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || ((ecx >> 27) & 1) == 0) return false;
-    uint32_t low, high;
-    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    if ((low & 0xE6) != 0xE6) return false;  // XMM, YMM, opmask, both halves of ZMM
-    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && ((ebx >> 16) & 1) != 0 && ((ebx >> 30) & 1) != 0;
 }
 
 std::string describe(const ProcessorName& p) {
@@ -546,8 +536,10 @@ int main(int argc, char** argv) {
                     w.ratio <= limit ? "met" : "not met", w.where.c_str());
     };
     goal("inc dec neg add sub msk, 320x240 and 640x480: x bound", smallBound, 1.10, "");
-    goal(hasAvx512() ? "mix abc, 320x240 and 640x480: x memcpy (with AVX-512)" : "mix abc, 320x240 and 640x480: x memcpy",
-         smallBlend, hasAvx512() ? 1.20 : 1.50, "");
+    // The library's own start-up says whether the AVX-512 set runs, which the goal depends on.
+    const bool avx512 = probe.instructionSet == InstructionSet::avx512;
+    goal(avx512 ? "mix abc, 320x240 and 640x480: x memcpy (with AVX-512)" : "mix abc, 320x240 and 640x480: x memcpy",
+         smallBlend, avx512 ? 1.20 : 1.50, "");
     goal("every export, 1920x1080 warm: x bound", hdWarm, 1.30, "");
     goal("every export, 1920x1080 cold: x bound", hdCold, 1.10, "");
     goal("every export, 256x256 region: x bound", region256, 1.30, "");
