@@ -18,29 +18,32 @@ struct NarrowerWhereNotFaster {
     static void run(const PassPlan& plan, const KernelConstants& constants) { narrower(plan, constants); }
 };
 
-// The operation's kernel with its count of sources.
+// True when this set, not AVX2, runs the short rows of `Kernel` with `sources` sources.
 template <template <class> class Kernel, int sources>
-using Counted = typename WithSources<Kernel, sources>::template Type<Avx512>;
+constexpr bool runsShortRows() {
+    return avx512ShortRowsFaster(sources, WithSources<Kernel, sources>::template Type<Avx512>::shape.longArithmetic);
+}
 
 }  // namespace avx512_target
 
-#define KORVAN_DEFINE_PASS(word, Kernel, ordinal, sources, unit, preparation, function)                            \
-    void avx512_passes::word(const PassPlan& plan, const KernelConstants& constants) {                             \
-        using Counted = avx512_target::Counted<avx512_target::Kernel, sources>;                                    \
-        using Other = std::conditional_t<avx512ShortRowsFaster(sources, Counted::shape.longArithmetic),            \
-                                         avx512_target::NarrowerWhereNotFaster<avx2_passes::word>, avx512_target::NoOtherSet>; \
+// Each pass hands AVX2's the passes that it does not run faster, where the table holds it
+// for short rows; reached from AVX2's pass otherwise, it runs every pass it is given.
+#define KORVAN_DEFINE_PASS(word, Kernel, ordinal, sources, unit, preparation, function)                         \
+    void avx512_passes::word(const PassPlan& plan, const KernelConstants& constants) {                          \
+        using Other = std::conditional_t<avx512_target::runsShortRows<avx512_target::Kernel, sources>(),          \
+                                         avx512_target::NarrowerWhereNotFaster<avx2_passes::word>,               \
+                                         avx512_target::NoOtherSet>;                                             \
         avx512_target::passOf<avx512_target::WithSources<avx512_target::Kernel, sources>::Type, avx512_target::Avx512, \
-                              Other>()(plan, constants);                                                           \
+                              Other>()(plan, constants);                                                        \
     }
 KORVAN_OPERATIONS(KORVAN_DEFINE_PASS)
 #undef KORVAN_DEFINE_PASS
 
 KernelTable avx512Kernels() {
     KernelTable table;
-#define KORVAN_AVX512_PASS(word, Kernel, ordinal, sources, unit, preparation, function)                       \
-    table.word = avx512ShortRowsFaster(sources, avx512_target::Counted<avx512_target::Kernel, sources>::shape.longArithmetic) \
-                     ? avx512_passes::word                                                                   \
-                     : avx2_passes_beside_avx512::word;
+#define KORVAN_AVX512_PASS(word, Kernel, ordinal, sources, unit, preparation, function)            \
+    table.word = avx512_target::runsShortRows<avx512_target::Kernel, sources>() ? avx512_passes::word \
+                                                                               : avx2_passes_beside_avx512::word;
     KORVAN_OPERATIONS(KORVAN_AVX512_PASS)
 #undef KORVAN_AVX512_PASS
     table.alignedStoresFrom = avx512_target::alignedStoresOf<avx512_target::Avx512>();

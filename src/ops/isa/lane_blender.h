@@ -40,10 +40,6 @@ private:
     Vector first_, evenBytes_;
 };
 
-}  // namespace korvan::KORVAN_KERNEL_TARGET
-
-namespace korvan::KORVAN_KERNEL_TARGET {
-
 // Rate 128: floor((a + b) / 2). The byte average rounds (a + b) / 2 up, which is one too
 // many exactly when a + b is odd, that is when the low bits of a and b differ.
 template <class Lanes>
