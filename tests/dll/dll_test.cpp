@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dll/korvan_dll.h"
+#include "dll/simulated_processor.h"
 #include "support/test_screen.h"
 
 namespace korvan::test {
@@ -243,11 +244,11 @@ __attribute__((target("avx"))) void dirtyUpperState() {
 TEST_F(DllTest, WideKernelsLeaveTheUpperStateClean) {
     if (upperStateInUse() < 0)
         GTEST_SKIP() << "this processor cannot tell whether the AVX registers' upper halves are in use (it has no "
-                        "XGETBV with ECX = 1), so this test cannot see whether the kernels clear them; nothing is wrong";
+                        "XGETBV with ECX = 1), so whether the kernels clear them was not checked; nothing is wrong";
     dirtyUpperState();
     if (upperStateInUse() != 1)
         GTEST_SKIP() << "this processor (or the virtual machine it runs in) reports the AVX registers' upper halves as "
-                        "unused even after writing them, so this test cannot see whether the kernels clear them; "
+                        "unused even after writing them, so whether the kernels clear them was not checked; "
                         "nothing is wrong";
     asm volatile("vzeroupper");
     TestScreen destination(64, 4), source(64, 4);
@@ -266,8 +267,8 @@ TEST_F(DllTest, VersionIsMinusTwentyAtAnyTime) {
 }
 
 TEST_F(DllTest, ProcessorQueryReportsThisProcessor) {
-    unsigned eax, ebx, ecx, edx;
-    __cpuid(1, eax, ebx, ecx, edx);
+    const CpuidAnswer leaf1 = cpuidAsTheLibrarySeesIt(1), leaf0 = cpuidAsTheLibrarySeesIt(0);
+    const uint32_t eax = leaf1.eax, edx = leaf1.edx;
     int32_t info[5];
     std::memset(info, 0xFF, sizeof info);
     unsigned char vendor[16];
@@ -278,8 +279,7 @@ TEST_F(DllTest, ProcessorQueryReportsThisProcessor) {
     EXPECT_EQ(static_cast<uint32_t>(info[3]), edx);
     EXPECT_EQ(info[4], 1);  // start-up found MMX too, or _mmx_set@16 would refuse below
 
-    __cpuid(0, eax, ebx, ecx, edx);
-    const uint32_t text[4] = {ebx, edx, ecx, 0};
+    const uint32_t text[4] = {leaf0.ebx, leaf0.edx, leaf0.ecx, 0};
     EXPECT_EQ(std::memcmp(vendor, text, 16), 0);
     EXPECT_EQ(dll.call("_mmx_cpu@16", nullptr, 0, 0, vendor), -1);
 }

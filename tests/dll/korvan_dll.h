@@ -31,6 +31,11 @@ public:
     KorvanDll& operator=(const KorvanDll&) = delete;
 
     HMODULE module() const { return module_; }
+    // Frees this reference and loads the library again: a fresh load when nothing else holds it.
+    void reload() {
+        if (module_ != nullptr) FreeLibrary(module_);
+        module_ = LoadLibraryA("Korvan.dll");
+    }
     // Leaves the module to whoever freed it already.
     void forget() { module_ = nullptr; }
     Export get(const char* name) const { return reinterpret_cast<Export>(GetProcAddress(module_, name)); }

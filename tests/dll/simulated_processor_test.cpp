@@ -1,15 +1,16 @@
 // The real library on the processor that the program simulates (see simulated_processor.h),
 // or on this one: which kernels it chose, seen from the registers that a call leaves
-// changed; what it reports; and, on a Pentium with MMX, every instruction it executes.
+// changed; what it reports, on any thread and after a reload; and, on a Pentium with MMX,
+// every instruction it executes.
 #include <gtest/gtest.h>
 
-#include <cpuid.h>
-
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "check/kernel_marks.h"
 #include "dll/korvan_dll.h"
 #include "dll/later_instructions.h"
 #include "dll/simulated_processor.h"
@@ -18,106 +19,19 @@
 namespace korvan::test {
 namespace {
 
-// The eight vector registers, the MMX registers and the result, as one call left them;
-// every register was all ones before it.
-struct MarkedCall {
-    unsigned char vector[8][32];  // YMM0 to YMM7; with only SSE, the upper halves are left all ones
-    unsigned char mmx[8][8];
-    int32_t result;
-};
-
-// The parts of a marked call's assembly that both forms share: every MMX register set to
-// all ones before the call, the call with the four arguments at EDI, and the MMX
-// registers saved after the vector ones at ESI.
-#define MARK_MMX_REGISTERS                                                                      \
-    "pcmpeqb %%mm0, %%mm0\n\t"                                                                 \
-    "movq %%mm0, %%mm1\n\tmovq %%mm0, %%mm2\n\tmovq %%mm0, %%mm3\n\t"                           \
-    "movq %%mm0, %%mm4\n\tmovq %%mm0, %%mm5\n\tmovq %%mm0, %%mm6\n\tmovq %%mm0, %%mm7\n\t"     \
-    "emms\n\t"
-#define CALL_WITH_FOUR_ARGUMENTS                                                                \
-    "pushl 12(%%edi)\n\tpushl 8(%%edi)\n\tpushl 4(%%edi)\n\tpushl (%%edi)\n\t"                  \
-    "call *%%ebx\n\t"
-#define SAVE_MMX_REGISTERS                                                                      \
-    "movq %%mm0, 256(%%esi)\n\tmovq %%mm1, 264(%%esi)\n\tmovq %%mm2, 272(%%esi)\n\t"            \
-    "movq %%mm3, 280(%%esi)\n\tmovq %%mm4, 288(%%esi)\n\tmovq %%mm5, 296(%%esi)\n\t"            \
-    "movq %%mm6, 304(%%esi)\n\tmovq %%mm7, 312(%%esi)\n\t"                                      \
-    "emms"
-#define MARKED_CALL_CLOBBERS                                                                    \
-    "ecx", "edx", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", \
-        "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7"
-
-__attribute__((target("avx"))) void callMarkingYmm(Export function, const int32_t* arguments, MarkedCall& out) {
-    asm volatile(
-        MARK_MMX_REGISTERS
-        "vpcmpeqb %%ymm0, %%ymm0, %%ymm0\n\t"
-        "vmovdqa %%ymm0, %%ymm1\n\tvmovdqa %%ymm0, %%ymm2\n\tvmovdqa %%ymm0, %%ymm3\n\t"
-        "vmovdqa %%ymm0, %%ymm4\n\tvmovdqa %%ymm0, %%ymm5\n\tvmovdqa %%ymm0, %%ymm6\n\tvmovdqa %%ymm0, %%ymm7\n\t"
-        CALL_WITH_FOUR_ARGUMENTS
-        "vmovdqu %%ymm0, 0(%%esi)\n\tvmovdqu %%ymm1, 32(%%esi)\n\tvmovdqu %%ymm2, 64(%%esi)\n\t"
-        "vmovdqu %%ymm3, 96(%%esi)\n\tvmovdqu %%ymm4, 128(%%esi)\n\tvmovdqu %%ymm5, 160(%%esi)\n\t"
-        "vmovdqu %%ymm6, 192(%%esi)\n\tvmovdqu %%ymm7, 224(%%esi)\n\t"
-        SAVE_MMX_REGISTERS
-        "\n\tvzeroupper"
-        : "=a"(out.result)
-        : "b"(function), "D"(arguments), "S"(&out)
-        : MARKED_CALL_CLOBBERS);
-}
-
-__attribute__((target("sse2"))) void callMarkingXmm(Export function, const int32_t* arguments, MarkedCall& out) {
-    std::memset(out.vector, 0xFF, sizeof out.vector);
-    asm volatile(
-        MARK_MMX_REGISTERS
-        "pcmpeqb %%xmm0, %%xmm0\n\t"
-        "movdqa %%xmm0, %%xmm1\n\tmovdqa %%xmm0, %%xmm2\n\tmovdqa %%xmm0, %%xmm3\n\t"
-        "movdqa %%xmm0, %%xmm4\n\tmovdqa %%xmm0, %%xmm5\n\tmovdqa %%xmm0, %%xmm6\n\tmovdqa %%xmm0, %%xmm7\n\t"
-        CALL_WITH_FOUR_ARGUMENTS
-        "movdqu %%xmm0, 0(%%esi)\n\tmovdqu %%xmm1, 32(%%esi)\n\tmovdqu %%xmm2, 64(%%esi)\n\t"
-        "movdqu %%xmm3, 96(%%esi)\n\tmovdqu %%xmm4, 128(%%esi)\n\tmovdqu %%xmm5, 160(%%esi)\n\t"
-        "movdqu %%xmm6, 192(%%esi)\n\tmovdqu %%xmm7, 224(%%esi)\n\t"
-        SAVE_MMX_REGISTERS
-        : "=a"(out.result)
-        : "b"(function), "D"(arguments), "S"(&out)
-        : MARKED_CALL_CLOBBERS);
-}
-
-bool allBytes(const unsigned char* p, std::size_t n, unsigned char value) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != value) return false;
-    return true;
-}
-
-// Which code the call ran, from what it left in the registers: only AVX code executes
-// VZEROUPPER, which clears every upper half; SSE2 code changes the lower halves alone; the
-// MMX kernels change only the MMX registers.
-std::string kernelsThatRan(const MarkedCall& call) {
-    bool upperZero = true, upperKept = true, lowerKept = true, mmxKept = true;
-    for (int r = 0; r < 8; ++r) {
-        upperZero = upperZero && allBytes(call.vector[r] + 16, 16, 0);
-        upperKept = upperKept && allBytes(call.vector[r] + 16, 16, 0xFF);
-        lowerKept = lowerKept && allBytes(call.vector[r], 16, 0xFF);
-        mmxKept = mmxKept && allBytes(call.mmx[r], 8, 0xFF);
-    }
-    std::string ran;
-    if (upperZero) ran = expectedSetName(ExpectedSet::avx2);
-    else if (!upperKept) ran = "AVX code that left the upper halves in use";
-    else if (!lowerKept) ran = expectedSetName(ExpectedSet::sse2);
-    if (!mmxKept) ran += std::string(ran.empty() ? "" : " and ") + expectedSetName(ExpectedSet::mmx);
-    return ran.empty() ? expectedSetName(ExpectedSet::none) : ran;
-}
-
 // The set that the library must choose here.
-ExpectedSet expectedHere() {
+KernelSet expectedHere() {
     if (const Simulation* s = activeSimulation()) return s->set;
-    const RealCpuid leaf1 = realCpuid(1);
-    if ((leaf1.edx & (1u << 23)) == 0) return ExpectedSet::none;
-    if ((leaf1.edx & (1u << 26)) == 0) return ExpectedSet::mmx;
-    if (realProcessorRunsAvx() && realCpuid(0).eax >= 7 && (realCpuid(7).ebx & (1u << 5)) != 0) return ExpectedSet::avx2;
-    return ExpectedSet::sse2;
+    const CpuidAnswer leaf1 = realCpuid(1);
+    if ((leaf1.edx & (1u << 23)) == 0) return KernelSet::none;
+    if ((leaf1.edx & (1u << 26)) == 0) return KernelSet::mmx;
+    if (realProcessorRunsAvx() && realCpuid(0).eax >= 7 && (realCpuid(7).ebx & (1u << 5)) != 0) return KernelSet::avx2;
+    return KernelSet::sse2;
 }
 
 std::string processorHere() {
     const Simulation* s = activeSimulation();
-    return s != nullptr ? s->processor : "this processor, untrapped";
+    return s != nullptr ? s->processor : "this processor, as it is";
 }
 
 // A single-stepped call: every instruction that the library executes is looked at before
@@ -127,10 +41,6 @@ struct Trace {
     bool stepping = false;
     uint32_t steps = 0;
     std::vector<std::string> later;
-    // XGETBV, which does not fault, answered with this XCR0 instead of executed, when set.
-    bool answerXgetbv = false;
-    uint32_t xcr0 = 0;
-    uint32_t xgetbvAnswered = 0;
 };
 Trace* activeTrace = nullptr;
 
@@ -145,7 +55,7 @@ void inspect(Trace& trace, uintptr_t at) {
     }
 }
 
-void inspectAfterCpuid(uintptr_t at) {
+void inspectAfterAnswer(uintptr_t at) {
     Trace* trace = activeTrace;
     if (trace != nullptr && trace->stepping && at >= trace->begin && at < trace->end) inspect(*trace, at);
 }
@@ -159,13 +69,7 @@ LONG CALLBACK stepOnce(EXCEPTION_POINTERS* exception) {
     const bool inside = at >= trace->begin && at < trace->end;
     if (kind == EXCEPTION_SINGLE_STEP) {
         if (inside) {
-            const auto* code = reinterpret_cast<const unsigned char*>(at);
-            if (trace->answerXgetbv && code[0] == 0x0F && code[1] == 0x01 && code[2] == 0xD0) {
-                context.Eax = trace->xcr0, context.Edx = 0, context.Eip += 3;
-                ++trace->xgetbvAnswered;
-            } else {
-                inspect(*trace, at);
-            }
+            inspect(*trace, at);
             context.EFlags |= 0x100;
         } else {
             trace->stepping = false;  // back in the caller
@@ -213,10 +117,10 @@ public:
         trace.end = trace.begin + image_.size;
         activeTrace = &trace;
         handler_ = AddVectoredExceptionHandler(1, stepOnce);
-        onCpuidAnswered(inspectAfterCpuid);
+        onInstructionAnswered(inspectAfterAnswer);
     }
     ~Stepper() {
-        onCpuidAnswered(nullptr);
+        onInstructionAnswered(nullptr);
         RemoveVectoredExceptionHandler(handler_);
         activeTrace = nullptr;
     }
@@ -249,26 +153,31 @@ private:
 class SimulatedProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!simulationUnavailable().empty()) GTEST_SKIP() << simulationUnavailable();
+        if (!simulationUnavailable().empty())
+            GTEST_SKIP() << simulationUnavailable() << " (the library did not run on the simulated processor)";
         ASSERT_NE(dll.module(), nullptr) << "Korvan.dll did not load";
-        if (activeSimulation() != nullptr) ASSERT_GT(trappedCpuidCount(), 0u) << "the library's CPUID was not trapped";
         const Simulation* s = activeSimulation();
-        if (s != nullptr && s->xcr0 != 0) {
-            // XGETBV does not fault: start-up runs again, single-stepped, with XGETBV answered.
-            Stepper stepper(dll.module());
-            stepper.trace.answerXgetbv = true;
-            stepper.trace.xcr0 = s->xcr0;
-            ASSERT_EQ(stepper.attach(), 1);
-            ASSERT_EQ(stepper.trace.xgetbvAnswered, 1u) << "start-up did not read XCR0";
-        }
+        if (s == nullptr) return;
+        const SteppedLoad& load = lastSteppedLoad();
+        ASSERT_TRUE(load.returned) << "start-up was not stepped to its end (" << load.steps << " steps)";
+        EXPECT_EQ(load.cpuidWithoutIt, 0u) << "start-up executed CPUID on a processor without it";
+        if (s->hasCpuid) ASSERT_GT(load.cpuidAnswered, 0u) << "start-up's CPUID was not answered";
+        else ASSERT_GT(load.idFlagHeld, 0u) << "start-up's test of the ID bit was not seen";
+        if (s->xcr0 != 0) ASSERT_GT(load.xgetbvAnswered, 0u) << "start-up did not read XCR0";
+        std::printf("start-up stepped in %u steps, %u of them the library's, in %.1f ms; %u CPUID and %u XGETBV "
+                    "answered, %u overwritten\n",
+                    load.steps, load.stepsInLibrary, load.milliseconds, load.cpuidAnswered, load.xgetbvAnswered,
+                    load.sitesOverwritten);
     }
     KorvanDll dll;
 };
 
 TEST_F(SimulatedProcessorTest, EveryOperationRunsTheKernelsOfThisProcessor) {
-    if ((realCpuid(1).edx & (1u << 26)) == 0)
-        GTEST_SKIP() << "this processor has no SSE2, which marking the registers before a call needs";
-    const ExpectedSet expected = expectedHere();
+    const check::Marking marking = check::markingOnThisProcessor();
+    if (marking == check::Marking::none || marking == check::Marking::mmx)
+        GTEST_SKIP() << "this processor has no SSE2, which marking the registers before a call needs (which kernels "
+                        "ran was not checked)";
+    const KernelSet expected = expectedHere();
     SCOPED_TRACE(processorHere());
     // Two sources and a destination of rows long enough for the aligned stores of every
     // set, apart from one another, so that no pass falls back to the in-order kernels.
@@ -276,19 +185,11 @@ TEST_F(SimulatedProcessorTest, EveryOperationRunsTheKernelsOfThisProcessor) {
     for (std::size_t i = 0; i < first.length(); ++i) first.pixels()[i] = static_cast<unsigned char>(i * 7);
     for (std::size_t i = 0; i < second.length(); ++i) second.pixels()[i] = static_cast<unsigned char>(i * 13);
     second.setId(1);  // into slot 1
-    const int32_t refusedOrDone = expected == ExpectedSet::none ? -1 : 0;
-    int32_t set0 = 0, set1 = 0;
-    {
-        const int32_t arguments[4] = {KorvanDll::toArgument(first.screen()), 0, 0, 0};
-        MarkedCall call;
-        callMarkingXmm(dll.get("_mmx_set@16"), arguments, call);
-        set0 = call.result;
-        const int32_t again[4] = {KorvanDll::toArgument(second.screen()), 0, 0, 0};
-        callMarkingXmm(dll.get("_mmx_set@16"), again, call);
-        set1 = call.result;
+    const int32_t refusedOrDone = expected == KernelSet::none ? -1 : 0;
+    for (TestScreen* source : {&first, &second}) {
+        const int32_t arguments[4] = {KorvanDll::toArgument(source->screen()), 0, 0, 0};
+        EXPECT_EQ(check::callMarked(dll.get("_mmx_set@16"), arguments, marking).result, refusedOrDone) << "_mmx_set@16";
     }
-    EXPECT_EQ(set0, refusedOrDone) << "_mmx_set@16";
-    EXPECT_EQ(set1, refusedOrDone) << "_mmx_set@16";
 
     struct Case {
         const char* name;
@@ -303,38 +204,73 @@ TEST_F(SimulatedProcessorTest, EveryOperationRunsTheKernelsOfThisProcessor) {
             destination.fill(0x31);
             const std::vector<unsigned char> before = destination.bytes();
             const int32_t arguments[4] = {KorvanDll::toArgument(destination.screen()), c.b, c.c, c.d};
-            MarkedCall call;
-            if (realProcessorRunsAvx()) callMarkingYmm(dll.get(c.name), arguments, call);
-            else callMarkingXmm(dll.get(c.name), arguments, call);
+            const check::MarkedCall call = check::callMarked(dll.get(c.name), arguments, marking);
             const std::string what = std::string(c.name) + (region ? " in region mode" : " on whole screens");
             EXPECT_EQ(call.result, refusedOrDone) << what;
-            EXPECT_EQ(kernelsThatRan(call), expectedSetName(expected)) << what;
-            if (expected == ExpectedSet::none) EXPECT_EQ(destination.bytes(), before) << what;
+            EXPECT_EQ(check::kernelsThatRan(call), check::kernelSetName(expected)) << what;
+            if (expected == KernelSet::none) EXPECT_EQ(destination.bytes(), before) << what;
         }
     }
     dll.call("_mmx_mod@16", 0, 0, 0, 0);
 }
 
+DWORD WINAPI queryOnThisThread(LPVOID parameter) {
+    const auto* dll = static_cast<const KorvanDll*>(parameter);
+    int32_t info[5] = {};
+    return dll->call("_mmx_cpu@16", info, 0, 0, nullptr) == 0 ? static_cast<DWORD>(info[3]) : 0xDEADBEEF;
+}
+
+// What _mmx_cpu@16 reports, on the loading thread, on another thread and after the library
+// is loaded again: the processor that start-up saw, every time.
 TEST_F(SimulatedProcessorTest, ProcessorQueryReportsTheProcessorThatStartUpSaw) {
-    unsigned eax, ebx, ecx, edx;
-    __cpuid(1, eax, ebx, ecx, edx);  // trapped too, where the program simulates
     const Simulation* s = activeSimulation();
-    if (s != nullptr && s->signature != 0) EXPECT_EQ(eax, s->signature);
-    int32_t info[5];
-    std::memset(info, 0, sizeof info);
-    ASSERT_EQ(dll.call("_mmx_cpu@16", info, 0, 0, nullptr), 0);
-    EXPECT_EQ(info[0], static_cast<int32_t>(eax & 0xF));
-    EXPECT_EQ(info[1], static_cast<int32_t>((eax >> 4) & 0xF));
-    EXPECT_EQ(info[2], static_cast<int32_t>((eax >> 8) & 0xF));
-    EXPECT_EQ(static_cast<uint32_t>(info[3]), edx);
-    EXPECT_EQ(info[4], expectedHere() == ExpectedSet::none ? 0 : 1);
-    EXPECT_EQ(dll.call("_mmx_ver@16", 0, 0, 0, 0), -20);
+    const CpuidAnswer leaf1 = cpuidAsTheLibrarySeesIt(1), leaf0 = cpuidAsTheLibrarySeesIt(0);
+    const bool hasCpuid = s == nullptr || s->hasCpuid;
+    for (const char* when : {"at the first load", "after loading the library again"}) {
+        SCOPED_TRACE(when);
+        int32_t info[5];
+        unsigned char vendor[16];
+        std::memset(info, 0xFF, sizeof info);
+        std::memset(vendor, 0xEE, sizeof vendor);
+        const int32_t result = dll.call("_mmx_cpu@16", info, 0, 0, vendor);
+        if (!hasCpuid) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(dll.call("_mmx_cpu@16", info, 0, 0, nullptr), -1);
+            for (int32_t element : info) EXPECT_EQ(element, -1) << "the info array was written";
+            for (unsigned char byte : vendor) EXPECT_EQ(byte, 0xEE) << "the vendor buffer was written";
+        } else {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(static_cast<uint32_t>(info[0]), 0xFFFFFF00u | (leaf1.eax & 0xF));
+            EXPECT_EQ(static_cast<uint32_t>(info[1]), 0xFFFFFF00u | ((leaf1.eax >> 4) & 0xF));
+            EXPECT_EQ(static_cast<uint32_t>(info[2]), 0xFFFF0000u | ((leaf1.eax >> 8) & 0xF));
+            EXPECT_EQ(static_cast<uint32_t>(info[3]), leaf1.edx);
+            EXPECT_EQ(info[4], expectedHere() == KernelSet::none ? 0 : 1);
+            const uint32_t text[4] = {leaf0.ebx, leaf0.edx, leaf0.ecx, 0};
+            EXPECT_EQ(std::memcmp(vendor, text, 16), 0);
+        }
+        HANDLE thread = CreateThread(nullptr, 0, queryOnThisThread, &dll, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        DWORD onOtherThread = 0;
+        GetExitCodeThread(thread, &onOtherThread);
+        CloseHandle(thread);
+        EXPECT_EQ(onOtherThread, hasCpuid ? leaf1.edx : 0xDEADBEEF) << "on another thread";
+        EXPECT_EQ(dll.call("_mmx_ver@16", 0, 0, 0, 0), -20);
+
+        const uint32_t loads = lastSteppedLoad().loads;
+        dll.reload();
+        ASSERT_NE(dll.module(), nullptr);
+        if (s != nullptr) {
+            EXPECT_EQ(lastSteppedLoad().loads, loads + 1) << "the library loaded again was not stepped";
+            EXPECT_TRUE(lastSteppedLoad().returned);
+        }
+    }
 }
 
 TEST_F(SimulatedProcessorTest, NoInstructionBeyondAPentiumWithMmxRunsOnOne) {
     const Simulation* s = activeSimulation();
     if (s == nullptr || std::strcmp(s->name, "pentium-mmx") != 0)
-        GTEST_SKIP() << "runs on the simulated Pentium with MMX alone";
+        GTEST_SKIP() << "runs on the simulated Pentium with MMX alone, in its own group (nothing is lost here)";
     Stepper stepper(dll.module());
 
     TestScreen destination(32, 3), source(32, 3), palette(8, 1);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/library.h"
-#include "support/model.h"
+#include "model/model.h"
 #include "support/world.h"
 
 namespace korvan::test {

@@ -11,7 +11,7 @@
 
 #include "ops/kernel_tables.h"
 #include "support/fault_report.h"
-#include "support/model.h"
+#include "model/model.h"
 #include "support/test_screen.h"
 #include "support/world.h"
 

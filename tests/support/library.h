@@ -10,7 +10,7 @@
 #include "core/state.h"
 #include "core/kernel_table.h"
 #include "host/korvan_api.h"
-#include "support/model.h"
+#include "model/model.h"
 
 namespace korvan::test {
 

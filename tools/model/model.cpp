@@ -1,11 +1,11 @@
-#include "support/model.h"
+#include "model/model.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <sstream>
 
-namespace korvan::test {
+namespace korvan {
 namespace {
 
 int32_t field(const HostScreen* screen, int offset) {
@@ -213,4 +213,4 @@ int32_t Model::msk(const HostScreen* destination, int32_t pictureSlot, int32_t m
                    [](int d, int p, int m, int) { return clampByte(clampByte(d - m) + (m & p)); });
 }
 
-}  // namespace korvan::test
+}  // namespace korvan

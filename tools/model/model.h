@@ -1,6 +1,7 @@
 // A plain model of the whole library, written for clarity rather than speed: the oracle
-// of the differential test. It shares no code with the library, and no formula: it decides
-// consistency by division and forms every address in 64 bits from the start of the buffer.
+// of the differential tests and the fuzz target, and the reference of korvan-check. It
+// shares no code with the library, and no formula: it decides consistency by division and
+// forms every address in 64 bits from the start of the buffer.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_screen.h"
+namespace korvan {
 
-namespace korvan::test {
+// The host's screen record, read only at its offsets.
+struct HostScreen;
 
 class Model {
 public:
@@ -54,4 +56,4 @@ private:
     std::string outOfBuffer_;
 };
 
-}  // namespace korvan::test
+}  // namespace korvan
