@@ -3,8 +3,9 @@
 # Linux code under the sanitizers, the fuzz target over its committed corpus, and the
 # Windows build's under Wine (the real DLL with the core, C hosts, the header, the host
 # program and the release as it is packaged). Shows them as a line for each test program,
-# with its count, its tests' time and its skips, and one closing line for them all; a
-# failing test's output in full. Usage: run-tests.sh [JOBS]
+# with its count, its tests' time and its skips; then each reason for a skip once, with
+# how many tests it skipped and what they did not test; then the closing line,
+# "N passed, N failed, N skipped"; a failing test's output in full. Usage: run-tests.sh [JOBS]
 set -u
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc 2>/dev/null || echo 2)}
@@ -12,8 +13,12 @@ export WINEPREFIX="${WINEPREFIX:-$(pwd)/build/wine-prefix}"
 
 passed=0
 failed=0
+skipped=0
 status=0
 seed_shown=""
+# Every skip's group and reason, a line each: "GROUP<tab>REASON".
+skips=$(mktemp)
+trap 'rm -f "$skips"' EXIT
 
 # What each group of tests is: CTest names a test GROUP, or GROUP:Suite.Name for each test
 # of a GoogleTest program.
@@ -24,7 +29,8 @@ describe() {
         audit-library) echo "the instruction audit of Korvan.dll" ;;
         audit-planted) echo "the instruction audit on planted faults" ;;
         dll) echo "Korvan.dll and the core, under Wine" ;;
-        simulated-*) echo "Korvan.dll on a simulated processor, ${1#simulated-}, under Wine" ;;
+        simulated-*) echo "Korvan.dll and korvan-check on a simulated processor, ${1#simulated-}, under Wine" ;;
+        korvan-check) echo "korvan-check.exe on this processor, under Wine" ;;
         client-mingw) echo "a C host built by MinGW with -static -lKorvan, under Wine" ;;
         client-msvc) echo "the C host built by clang and lld-link against Korvan.lib, under Wine" ;;
         header) echo "korvan.h in every C and C++ standard, and on other targets" ;;
@@ -56,6 +62,12 @@ run() {
     log=$(mktemp)
     ctest --preset "$preset" -j "$jobs" >"$log" 2>&1
     code=$?
+    # A skip's reason is the line after GoogleTest's "file:line: Skipped" (or a script's
+    # own "...: Skipped") in the test's output, which CTest keeps for every test in the
+    # build folder's log (each preset builds in build/PRESET).
+    awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; sub(/:.*/, "", name); next }
+         reason { print name "\t" $0; reason = 0; next }
+         /: Skipped$/ { reason = 1 }' "build/$preset/Testing/Temporary/LastTest.log" >>"$skips"
     # CTest's line for each test: "  3/40 Test  #7: NAME ....   Passed    0.12 sec", with
     # "***Failed", "***Skipped" or another "***" word in place of "Passed"; as
     # "NUMBER NAME STATUS SECONDS".
@@ -89,13 +101,8 @@ END
             [ "$s" -eq 0 ] && sn="" || sn=", $s skipped"
             echo "$p passed$fn$sn in $time s"
         fi
-        # A skip's reason is the line after GoogleTest's "file:line: Skipped", in the
-        # test's own output, which CTest shows when it runs the test alone, verbosely.
-        for number in $(echo "$results" | awk -v group="$group" '{ name = $2; sub(/:.*/, "", name) } name == group && $3 == "Skipped" { print $1 }'); do
-            ctest --preset "$preset" -I "$number,$number" -V 2>&1 |
-                sed -n '/: Skipped$/{n;s/^[0-9]*: //;s/^/   skipped: /p;}'
-        done
         passed=$((passed + p))
+        skipped=$((skipped + s))
         failed=$((failed + f))
         counted=$((counted + f))
     done
@@ -114,11 +121,22 @@ END
 run linux core
 run fuzz fuzz
 run win audit-library audit-planted dll \
-    simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx \
-    simulated-avx2-without-osxsave simulated-avx2-without-ymm-state \
+    simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx simulated-no-cpuid \
+    simulated-avx2-without-osxsave simulated-avx2-without-ymm-state korvan-check \
     client-mingw client-msvc header host-program package-dist package-find-package \
     package-pkg-config package-example package-add-subdirectory package-reproducible package-uninstall
 wineserver -k 2>/dev/null
 
-echo "$passed passed, $failed failed"
+# Each reason once: how many tests it skipped, in which groups, and the reason, which says
+# what was not tested.
+if [ -s "$skips" ]; then
+    echo "not tested here:"
+    sort "$skips" | uniq -c | awk '{
+            count = $1; sub(/^ *[0-9]+ /, ""); split($0, part, "\t")
+            total[part[2]] += count
+            where[part[2]] = where[part[2]] (where[part[2]] == "" ? "" : ", ") count " in " part[1]
+        }
+        END { for (reason in total) printf "   %d skipped (%s): %s\n", total[reason], where[reason], reason }' | sort
+fi
+echo "$passed passed, $failed failed, $skipped skipped"
 exit "$status"

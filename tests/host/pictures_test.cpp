@@ -512,7 +512,7 @@ TEST_F(PictureFiles, AFailedSaveLeavesTheTargetAsItWas) {
 TEST(UnwritableFolder, RefusesTheSaveAndKeepsNothingThere) {
     // Under Wine, /sys refuses new files even to root, for whom no folder's permissions count.
     const char* const folder = "Z:\\sys";
-    if (GetFileAttributesW(L"Z:\\sys") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no unwritable folder here";
+    if (GetFileAttributesW(L"Z:\\sys") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no unwritable folder here (a save into one was not tried)";
     const std::string target = std::string(folder) + "\\korvan-test.png";
     EXPECT_EQ(pictureError([&] { writePicture(target, samplePicture()); }),
               "cannot save '" + target + "': permission denied");
@@ -524,7 +524,7 @@ TEST(DiskFull, IsSaidSo) {
     // Linux's device that is always full, as a file that takes nothing.
     const HANDLE full = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-    if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device here";
+    if (full == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device here (a save onto a full disk was not tried)";
     FileHandle owner(full);
     for (const char* name : {"full.png", "full.bmp", "full.jpg"}) {
         EXPECT_EQ(pictureError([&] { encodePicture(full, name, samplePicture()); }),

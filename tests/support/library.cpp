@@ -43,6 +43,17 @@ private:
     KorvanState state_{};
 };
 
+// What this processor lacks for a set that start-up did not choose.
+std::string whatThisProcessorLacks(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::sse2: return "this processor has no SSE2";
+        case InstructionSet::avx2: return "this processor has no AVX2, or the system does not save the YMM registers";
+        case InstructionSet::avx512:
+            return "this processor has no AVX-512 F and BW, or the system does not save the opmask and ZMM registers";
+        default: return "this processor cannot run this set";
+    }
+}
+
 }  // namespace
 
 const char* entryName(Entry entry) { return host::exportNames[static_cast<int>(entry)]; }
@@ -61,13 +72,7 @@ std::string whyThisProcessorCannotRun(InstructionSet set) {
     startUp(state, realProcessor());
     // Each set needs what the ones before it need, and start-up chose the widest it could.
     if (static_cast<int>(set) <= static_cast<int>(state.instructionSet)) return "";
-    switch (set) {
-        case InstructionSet::sse2: return "this processor has no SSE2";
-        case InstructionSet::avx2: return "this processor has no AVX2, or the system does not save the YMM registers";
-        case InstructionSet::avx512:
-            return "this processor has no AVX-512 F and BW, or the system does not save the opmask and ZMM registers";
-        default: return "this processor cannot run this set";
-    }
+    return whatThisProcessorLacks(set) + " (the " + std::string(instructionSetName(set)) + " kernels were not run)";
 }
 
 std::vector<InstructionSet> testedInstructionSets() {
