@@ -1,5 +1,5 @@
 # The targets, one line each; make help prints these lines.
-# make                      installs what building needs, then builds Korvan.dll, its import libraries and korvan-host into build/dist
+# make                      installs what building needs, then builds Korvan.dll, its import libraries, korvan-host and korvan-check into build/dist
 # make test                 installs what the tests need, then builds and runs every test with CTest, and the fuzz target once over its corpus
 # make demo                 runs the demo scripts on sample pictures, into build/demo
 # make bench                times every pixel export, into build/bench.csv
@@ -75,7 +75,7 @@ dll: $(RELEASE)/CMakeCache.txt
 	@$(call logged,cmake --build --preset release --target Korvan -j $(JOBS))
 	@$(call logged,cmake --build --preset release --target korvan_import_library korvan-host korvan-check korvan-samples korvan-crossfade -j $(JOBS))
 	@cmake --install $(RELEASE) --prefix $(DIST) >/dev/null
-	@echo "built $(DIST)/bin/Korvan.dll, its import libraries in $(DIST)/lib and $(DIST)/bin/korvan-host.exe"
+	@echo "built $(DIST)/bin/Korvan.dll, its import libraries in $(DIST)/lib, $(DIST)/bin/korvan-host.exe and $(DIST)/bin/korvan-check.exe"
 
 test: dll $(WIN)/CMakeCache.txt $(LINUX)/CMakeCache.txt $(FUZZ)/CMakeCache.txt
 	@$(call setup,test)
