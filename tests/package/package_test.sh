@@ -100,8 +100,8 @@ LINKS
 
 # Makes the archive as make dist does, checks its checksum, that it holds exactly what
 # cmake --install installs, that this holds every file a release must have and that the
-# links of its README and API reference resolve inside it, and leaves it unpacked in
-# $release.
+# links of its README and API reference resolve inside it, that its korvan-check passes on
+# its Korvan.dll, and leaves it unpacked in $release.
 dist() {
     archive=Korvan-$korvan_version-win32
     rm -rf "$work" && mkdir -p "$work"
@@ -113,7 +113,7 @@ dist() {
     diff -r "$work/installed" "$work/$archive" || fail "$archive.zip differs from what cmake --install installs"
     links_resolve "$work/installed" "$work/installed/share/doc/korvan/README.md" \
         "$work/installed/share/doc/korvan/API.md"
-    for file in bin/Korvan.dll include/korvan.h lib/Korvan.def \
+    for file in bin/Korvan.dll bin/korvan-check.exe include/korvan.h lib/Korvan.def \
         $(for library in $korvan_import_libraries; do echo "lib/$library"; done) \
         lib/cmake/Korvan/KorvanConfig.cmake lib/cmake/Korvan/KorvanConfigVersion.cmake \
         lib/pkgconfig/korvan.pc share/doc/korvan/README.md share/doc/korvan/API.md \
@@ -121,6 +121,7 @@ dist() {
         share/doc/korvan/examples/CMakeLists.txt share/doc/korvan/examples/crossfade.c; do
         [ -f "$work/$archive/$file" ] || fail "$archive.zip has no $file"
     done
+    quietly wine "$work/$archive/bin/korvan-check.exe" || fail "korvan-check.exe of $archive.zip, under Wine"
     mv "$work/$archive" "$release"
 }
 
