@@ -226,15 +226,6 @@ void NTAPI onLibraryNotice(ULONG reason, const DllNotice* notice, void*) {
     asm volatile("pushfl\n\torl %0, (%%esp)\n\tpopfl" : : "i"(trapFlag) : "cc", "memory");
 }
 
-KernelSet realSet() {
-    const CpuidAnswer leaf1 = executeCpuid(1, 0);
-    if ((leaf1.edx & mmxBit) == 0) return KernelSet::none;
-    if ((leaf1.edx & sse2Bit) == 0) return KernelSet::mmx;
-    if (realProcessorRunsAvx() && executeCpuid(0, 0).eax >= 7 && (executeCpuid(7, 0).ebx & avx2Bit) != 0)
-        return KernelSet::avx2;
-    return KernelSet::sse2;
-}
-
 // Starts the simulation that the environment asks for, before anything loads the library.
 [[maybe_unused]] const bool started = [] {
     const char* name = std::getenv("KORVAN_SIMULATED_PROCESSOR");
@@ -245,7 +236,7 @@ KernelSet realSet() {
         active = &s;
         if (std::strcmp(name, "as-is") == 0) {
             asIs = s;
-            asIs.set = realSet();
+            asIs.set = setOfThisProcessor();
             active = &asIs;
         }
     }
@@ -272,10 +263,17 @@ const std::string& simulationUnavailable() { return unavailable; }
 const SteppedLoad& lastSteppedLoad() { return stepping.load; }
 void onInstructionAnswered(void (*hook)(uintptr_t)) { answeredHook = hook; }
 
-CpuidAnswer realCpuid(uint32_t leaf) { return executeCpuid(leaf, 0); }
-
 CpuidAnswer cpuidAsTheLibrarySeesIt(uint32_t leaf) {
     return active != nullptr ? simulatedCpuid(*active, leaf, 0) : executeCpuid(leaf, 0);
+}
+
+KernelSet setOfThisProcessor() {
+    const CpuidAnswer leaf1 = executeCpuid(1, 0);
+    if ((leaf1.edx & mmxBit) == 0) return KernelSet::none;
+    if ((leaf1.edx & sse2Bit) == 0) return KernelSet::mmx;
+    if (realProcessorRunsAvx() && executeCpuid(0, 0).eax >= 7 && (executeCpuid(7, 0).ebx & avx2Bit) != 0)
+        return KernelSet::avx2;
+    return KernelSet::sse2;
 }
 
 bool realProcessorRunsAvx() {

@@ -56,12 +56,13 @@ void onInstructionAnswered(void (*hook)(uintptr_t next));
 struct CpuidAnswer {
     uint32_t eax, ebx, ecx, edx;
 };
-// This processor's answer for a leaf, sub-leaf 0.
-CpuidAnswer realCpuid(uint32_t leaf);
 // The answer that the library gets for a leaf: the simulated processor's, or this one's.
 CpuidAnswer cpuidAsTheLibrarySeesIt(uint32_t leaf);
 
 // Whether this processor and its system run AVX code, whatever the simulation hides.
 bool realProcessorRunsAvx();
+
+// The kernels that the library chooses on this processor as it is.
+KernelSet setOfThisProcessor();
 
 }  // namespace korvan::test

@@ -21,12 +21,8 @@ namespace {
 
 // The set that the library must choose here.
 KernelSet expectedHere() {
-    if (const Simulation* s = activeSimulation()) return s->set;
-    const CpuidAnswer leaf1 = realCpuid(1);
-    if ((leaf1.edx & (1u << 23)) == 0) return KernelSet::none;
-    if ((leaf1.edx & (1u << 26)) == 0) return KernelSet::mmx;
-    if (realProcessorRunsAvx() && realCpuid(0).eax >= 7 && (realCpuid(7).ebx & (1u << 5)) != 0) return KernelSet::avx2;
-    return KernelSet::sse2;
+    const Simulation* s = activeSimulation();
+    return s != nullptr ? s->set : setOfThisProcessor();
 }
 
 std::string processorHere() {
