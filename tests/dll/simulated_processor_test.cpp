@@ -205,6 +205,12 @@ TEST_F(SimulatedProcessorTest, EveryOperationRunsTheKernelsOfThisProcessor) {
             EXPECT_EQ(call.result, refusedOrDone) << what;
             EXPECT_EQ(check::kernelsThatRan(call), check::kernelSetName(expected)) << what;
             if (expected == KernelSet::none) EXPECT_EQ(destination.bytes(), before) << what;
+            // As on a processor without SSE2, which lets only the MMX registers be marked.
+            destination.fill(0x31);
+            const check::MarkedCall mmxOnly = check::callMarked(dll.get(c.name), arguments, check::Marking::mmx);
+            EXPECT_EQ(check::kernelsThatRan(mmxOnly),
+                      check::kernelSetName(expected == KernelSet::mmx ? KernelSet::mmx : KernelSet::none))
+                << what << ", the MMX registers alone marked";
         }
     }
     dll.call("_mmx_mod@16", 0, 0, 0, 0);
