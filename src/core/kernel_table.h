@@ -11,7 +11,6 @@ enum class InstructionSet {
     mmx,
     sse2,
     avx2,
-    avx512,  // F and BW, beside AVX2's kernels where those measured faster
 };
 
 // The set's name in lower case, as test names, the benchmarks and their files give it.
@@ -21,7 +20,6 @@ constexpr const char* instructionSetName(InstructionSet set) {
         case InstructionSet::mmx: return "mmx";
         case InstructionSet::sse2: return "sse2";
         case InstructionSet::avx2: return "avx2";
-        case InstructionSet::avx512: return "avx512";
     }
     return "unknown";
 }

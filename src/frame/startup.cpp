@@ -22,11 +22,7 @@ InstructionSet fastestInstructionSet(const Processor& processor, const CpuFlags&
     const bool avxSaved = ((leaf1.ecx >> osxsaveFeatureBit) & 1u) != 0 && ((leaf1.ecx >> avxFeatureBit) & 1u) != 0 &&
                           (processor.readXcr0() & xcr0VectorState) == xcr0VectorState;
     if (!avxSaved || processor.cpuid(0).eax < 7) return InstructionSet::sse2;
-    const uint32_t leaf7 = processor.cpuid(7).ebx;
-    if (((leaf7 >> avx2FeatureBit) & 1u) == 0) return InstructionSet::sse2;
-    const bool avx512Saved = (processor.readXcr0() & xcr0Avx512State) == xcr0Avx512State;
-    if (avx512Saved && ((leaf7 >> avx512fFeatureBit) & 1u) != 0 && ((leaf7 >> avx512bwFeatureBit) & 1u) != 0)
-        return InstructionSet::avx512;
+    if (((processor.cpuid(7).ebx >> avx2FeatureBit) & 1u) == 0) return InstructionSet::sse2;
     return InstructionSet::avx2;
 }
 

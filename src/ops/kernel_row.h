@@ -1,5 +1,5 @@
 // The driver that every kernel runs in: it turns a kernel over vectors of one instruction
-// set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2, Avx512), whose
+// set into a pass. A kernel is a template over the set, whose
 // operations it calls on one vector of each operand and of the pattern. The 8-byte sets
 // walk each row one quadword after the other. The wider ones split every row of a pass
 // the same way, once: short rows into whole vectors and a tail in the narrower forms of
@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "core/kernel.h"
 #include "core/kernel_table.h"
@@ -221,23 +220,10 @@ struct LastBytesForm<Isa, true> {
     using Type = typename Isa::ThreeQuadwords;
 };
 
-// True for a set that loads and stores a row's tail through a mask.
-template <class Isa, class = void>
-struct MasksTails : std::false_type {};
-template <class Isa>
-struct MasksTails<Isa, std::void_t<decltype(Isa::masksTails)>> : std::bool_constant<Isa::masksTails> {};
-
-// The forms of a row's last `tailBytes`, fewer than a vector's: in a set that masks its
-// tails, one vector through a mask; otherwise the half-width vector and the quadword form
-// of the set, or for 24 bytes the one vector of LastBytesForm.
-template <class Isa, uint32_t tailBytes, bool longArithmetic, bool masked = MasksTails<Isa>::value>
-struct TailForms {
-    using Half = typename Isa::template Masked<tailBytes != 0 ? tailBytes : 8>;
-    using Quadword = Half;
-    static constexpr bool inOneVector = false, half = tailBytes != 0, quadword = false;
-};
+// The forms of a row's last `tailBytes`, fewer than a vector's: the half-width vector and
+// the quadword form of the set, or for 24 bytes the one vector of LastBytesForm.
 template <class Isa, uint32_t tailBytes, bool longArithmetic>
-struct TailForms<Isa, tailBytes, longArithmetic, false> {
+struct TailForms {
     static constexpr bool inOneVector = tailBytes == 24 && longArithmetic;
     using Half = typename LastBytesForm<Isa, inOneVector>::Type;
     using Quadword = typename Isa::Quadword;
@@ -288,26 +274,17 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2, and
-// every whole number of quadwords from 0 to 56 under AVX-512.
+// Short rows with the pass's tail: 0 or 8 bytes in 16-byte vectors, 0, 8, 16 or 24 in
+// 32-byte ones.
 template <template <class> class Kernel, class Isa>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    static_assert(Isa::bytes == 16 || Isa::bytes == 32 || Isa::bytes == 64,
-                  "the tails below are those of 16-, 32- and 64-byte vectors alone");
+    static_assert(Isa::bytes == 16 || Isa::bytes == 32, "the tails below are those of 16- and 32-byte vectors alone");
     const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
     if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
     if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
     if constexpr (Isa::bytes == 32) {
         if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
         shortRows<Kernel, Isa, 24>(plan, constants);
-    }
-    if constexpr (Isa::bytes == 64) {
-        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
-        if (tailBytes == 24) return shortRows<Kernel, Isa, 24>(plan, constants);
-        if (tailBytes == 32) return shortRows<Kernel, Isa, 32>(plan, constants);
-        if (tailBytes == 40) return shortRows<Kernel, Isa, 40>(plan, constants);
-        if (tailBytes == 48) return shortRows<Kernel, Isa, 48>(plan, constants);
-        shortRows<Kernel, Isa, 56>(plan, constants);
     }
 }
 

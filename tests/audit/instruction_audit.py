@@ -4,7 +4,8 @@
 Every function of the DLL is mapped to the object file it came from, through the linker's
 map. Outside the objects named as wide kernels, no function may use an instruction that a
 Pentium with MMX lacks. In the objects named as clearing the upper state, every function
-that touches a YMM or ZMM register must execute VZEROUPPER on every path to each of its returns.
+that touches a YMM register must execute VZEROUPPER on every path to each of its returns. No
+function anywhere may name a ZMM or mask register: the library has no kernels of that width.
 Prints one line for each fault, naming the function, and exits with 1 if there is any.
 """
 
@@ -38,6 +39,7 @@ LATER_MNEMONICS = {
     "femms": "3DNow!", "prefetch": "3DNow!", "prefetchw": "3DNow!",
 }
 VECTOR_REGISTER = re.compile(r"%[xyz]mm\d+|%k[0-7]\b")
+WIDEST_REGISTER = re.compile(r"%zmm\d+|%k[0-7]\b")
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$")
 TARGET = re.compile(r"^([0-9a-f]+) <")
@@ -231,6 +233,11 @@ def main():
                 kinds = ", ".join(sorted({k for _, _, _, k in later}))
                 faults.append(f"{name} ({obj}): {len(later)} instruction{'' if len(later) == 1 else 's'} that a "
                               f"Pentium with MMX lacks ({kinds}), the first at 0x{at:x}: {mnemonic} {operands}")
+        widest = [(at, m, o) for at, m, o in instructions if WIDEST_REGISTER.search(o)]
+        if widest:
+            at, mnemonic, operands = widest[0]
+            faults.append(f"{name} ({obj}): {len(widest)} instruction{'' if len(widest) == 1 else 's'} naming a ZMM "
+                          f"or mask register, the first at 0x{at:x}: {mnemonic} {operands}")
         if matches(obj, arguments.clears_upper_state) and any("%ymm" in o or "%zmm" in o for _, _, o in instructions):
             at = dirty_return(instructions, read_word)
             if at is not None:

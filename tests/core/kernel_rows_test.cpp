@@ -56,9 +56,8 @@ const KernelCase kernelCases[] = {
 // Row lengths in quadwords: every length up to three 64-byte vectors, so that short rows
 // meet every tail of every set, then lengths either side of the aligned-row threshold and
 // a long row, whole 24-byte units past the threshold, so that long rows of inc and dec
-// end after each of the pattern's vectors in every width, rows from 4 KB, which the
-// AVX-512 set runs in its own vectors rather than AVX2's, and lengths either side of
-// `alignedStoresFrom`, the kernel's own threshold in the set.
+// end after each of the pattern's vectors in every width, rows of about 4 KB, and lengths
+// either side of `alignedStoresFrom`, the kernel's own threshold in the set.
 std::vector<uint32_t> rowQuadwords(bool groups, uint32_t alignedStoresFrom) {
     std::vector<uint32_t> lengths;
     for (uint32_t q = 1; q <= 25; ++q) lengths.push_back(q);

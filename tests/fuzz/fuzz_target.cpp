@@ -86,7 +86,6 @@ const char* instructionSetTitle(InstructionSet set) {
         case InstructionSet::mmx: return "MMX";
         case InstructionSet::sse2: return "SSE2";
         case InstructionSet::avx2: return "AVX2";
-        case InstructionSet::avx512: return "AVX-512";
     }
     return "unknown";
 }

@@ -143,9 +143,8 @@ WorldPlan planWorld(Random& random) {
     std::vector<std::size_t> ends(bufferCount, 0);
     const int screenCount = random.between(2, 6);
     // Narrow screens; now and then rows either side of 256 bytes, where the wide kernels
-    // start to align their stores, rows either side of 4 KB, from which the AVX-512 set
-    // runs in its own vectors, or of a length from which a kernel aligns them, on screens
-    // of a few rows.
+    // start to align their stores, rows of about 4 KB, or rows either side of a length from
+    // which a kernel aligns them, on screens of a few rows.
     static const std::vector<int32_t> thresholds = alignedStoresThresholds();
     const auto randomWidth = [&](int wideChance) {
         if (random.chance(4)) return random.between(1360, 1372);

@@ -52,8 +52,7 @@ std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass) {
 }
 
 std::vector<InstructionSet> everyInstructionSet() {
-    return {InstructionSet::reference, InstructionSet::mmx, InstructionSet::sse2, InstructionSet::avx2,
-            InstructionSet::avx512};
+    return {InstructionSet::reference, InstructionSet::mmx, InstructionSet::sse2, InstructionSet::avx2};
 }
 
 std::string whyThisProcessorCannotRun(InstructionSet set) {
@@ -64,8 +63,6 @@ std::string whyThisProcessorCannotRun(InstructionSet set) {
     switch (set) {
         case InstructionSet::sse2: return "this processor has no SSE2";
         case InstructionSet::avx2: return "this processor has no AVX2, or the system does not save the YMM registers";
-        case InstructionSet::avx512:
-            return "this processor has no AVX-512 F and BW, or the system does not save the opmask and ZMM registers";
         default: return "this processor cannot run this set";
     }
 }
