@@ -1,33 +1,11 @@
-// The instruction sets, and the table of one set's kernels of the pixel operations, chosen once.
+// The table of one pass kernel for each operation, and what the state holds of each
+// operation's passes once start-up has chosen an instruction set.
 #pragma once
 
 #include "core/kernel.h"
 #include "core/operation_list.h"
 
 namespace korvan {
-
-enum class InstructionSet {
-    reference,  // plain scalar code: what every other set must match byte for byte
-    mmx,
-    sse2,
-    avx2,
-};
-
-// The set's name in lower case, as test names, the benchmarks and their files give it.
-constexpr const char* instructionSetName(InstructionSet set) {
-    switch (set) {
-        case InstructionSet::reference: return "reference";
-        case InstructionSet::mmx: return "mmx";
-        case InstructionSet::sse2: return "sse2";
-        case InstructionSet::avx2: return "avx2";
-    }
-    return "unknown";
-}
-
-// The shortest rows of a pass whose destination stores the wider sets align to the vector:
-// below it the extra first vector costs more than aligned stores save. Each kernel may
-// raise it for itself (KernelShape::alignedStoresFrom).
-constexpr uint32_t alignedRowsFrom = 256;
 
 // One value for each operation, named by its word.
 template <class Value>
@@ -37,11 +15,18 @@ struct PerOperation {
 #undef KORVAN_OPERATION_FIELD
 };
 
-// One pass kernel for each operation, named by its word, and the row length from which
-// each kernel aligns its destination stores (0 in the sets that walk rows by quadwords),
-// which the kernel holds as a constant and the table shows to tests.
-struct KernelTable : PerOperation<PassKernel> {
-    PerOperation<uint32_t> alignedStoresFrom;
+// One pass kernel for each operation, named by its word: the passes of one set.
+struct KernelTable : PerOperation<PassKernel> {};
+
+// An operation's passes, from which the choice of each pass takes one.
+struct OperationPasses {
+    PassKernel kernel;  // of the set that start-up chose
+    // Reads each quadword's operands just before it stores it, for a pass whose sources
+    // overlap its destination otherwise than byte for byte.
+    PassKernel inOrderKernel;
+    uint32_t alignedStoresFrom;  // row bytes from which `kernel` aligns its stores
 };
+
+struct PassTable : PerOperation<OperationPasses> {};
 
 }  // namespace korvan

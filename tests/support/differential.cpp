@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "ops/kernel_tables.h"
 #include "support/fault_report.h"
 #include "support/model.h"
 #include "support/test_screen.h"
@@ -65,10 +64,10 @@ constexpr int32_t longestBuffer = 16384;
 // Every row length from which a kernel of a set that this processor runs aligns its stores.
 std::vector<int32_t> alignedStoresThresholds() {
     std::vector<int32_t> thresholds;
-    for (const InstructionSet set : testedInstructionSets()) {
-        const KernelTable table = kernelTableFor(set);
+    for (const KernelSet set : testedKernelSets()) {
+        const PassTable table = passTableOf(set);
 #define KORVAN_THRESHOLD_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    if (table.alignedStoresFrom.word != 0) thresholds.push_back(static_cast<int32_t>(table.alignedStoresFrom.word));
+    if (table.word.alignedStoresFrom != 0) thresholds.push_back(static_cast<int32_t>(table.word.alignedStoresFrom));
         KORVAN_OPERATIONS(KORVAN_THRESHOLD_OF)
 #undef KORVAN_THRESHOLD_OF
     }

@@ -16,9 +16,9 @@ const HostScreen* screenArgument(int32_t a) {
 
 class CoreLibrary final : public Library {
 public:
-    CoreLibrary(InstructionSet set, bool streamEveryPass) {
+    CoreLibrary(KernelSet set, bool streamEveryPass) {
         startUp(state_, realProcessor());
-        forceInstructionSet(state_, set);
+        useKernelSet(state_, set);
         if (streamEveryPass) state_.streamingStoresFrom = 0;
     }
 
@@ -47,29 +47,27 @@ private:
 
 const char* entryName(Entry entry) { return host::exportNames[static_cast<int>(entry)]; }
 
-std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass) {
+std::unique_ptr<Library> coreLibrary(KernelSet set, bool streamEveryPass) {
     return std::make_unique<CoreLibrary>(set, streamEveryPass);
 }
 
-std::vector<InstructionSet> everyInstructionSet() {
-    return {InstructionSet::reference, InstructionSet::mmx, InstructionSet::sse2, InstructionSet::avx2};
+std::vector<KernelSet> everyKernelSet() {
+    return {KernelSet::reference, KernelSet::mmx, KernelSet::sse2, KernelSet::avx2};
 }
 
-std::string whyThisProcessorCannotRun(InstructionSet set) {
+std::string whyThisProcessorCannotRun(KernelSet set) {
+    if (set == KernelSet::reference) return "";
     KorvanState state{};
     startUp(state, realProcessor());
     // Each set needs what the ones before it need, and start-up chose the widest it could.
-    if (static_cast<int>(set) <= static_cast<int>(state.instructionSet)) return "";
-    switch (set) {
-        case InstructionSet::sse2: return "this processor has no SSE2";
-        case InstructionSet::avx2: return "this processor has no AVX2, or the system does not save the YMM registers";
-        default: return "this processor cannot run this set";
-    }
+    if (static_cast<int>(librarySetOf(set)) <= static_cast<int>(state.instructionSet)) return "";
+    return std::string("this processor has no ") + kernelSetName(set) +
+           ", or the system does not save the registers of that set";
 }
 
-std::vector<InstructionSet> testedInstructionSets() {
-    std::vector<InstructionSet> sets;
-    for (InstructionSet set : everyInstructionSet())
+std::vector<KernelSet> testedKernelSets() {
+    std::vector<KernelSet> sets;
+    for (KernelSet set : everyKernelSet())
         if (whyThisProcessorCannotRun(set).empty()) sets.push_back(set);
     return sets;
 }
