@@ -27,9 +27,9 @@ struct PassPlan {
     RowStores rowStores;
 };
 
-// Clears the MMX state when a pass ends, so that the host finds the x87 registers empty,
-// and after AVX code the upper halves of the vector registers too. This is the only place
-// where the library executes EMMS.
+// Clears the state of the registers that a pass used when it ends: EMMS, so that the host
+// finds the x87 registers empty, and VZEROUPPER after vectors with upper halves. This is
+// the only place where the library executes either.
 template <bool clearUpperState>
 class PassStateGuard {
 public:

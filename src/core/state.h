@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "core/pass_table.h"
 
 namespace korvan {
 
 class Processor;
 struct HostScreen;
-enum class InstructionSet : uint8_t;  // named in ops/kernel_tables.h
+enum class InstructionSet : uint8_t;  // named in ops/pass_choice.h
 
 using OpResult = int32_t;
 constexpr OpResult success = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/state.h"
-#include "ops/kernel_tables.h"
+#include "ops/pass_choice.h"
 
 namespace korvan {
 

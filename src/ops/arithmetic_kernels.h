@@ -1,7 +1,7 @@
 // Kernels of saturating screen arithmetic: the source added to or subtracted from the destination.
 #pragma once
 
-#include "ops/kernel_row.h"
+#include "ops/pass_driver.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "ops/isa/lane_blender.h"
-#include "ops/kernel_row.h"
+#include "ops/pass_driver.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 

@@ -1,7 +1,7 @@
 // The AVX2 kernels.
 #define KORVAN_KERNEL_TARGET avx2_target
 #include "ops/isa/avx2.h"
-#include "ops/all_kernels.h"
+#include "ops/set_table.h"
 
 namespace korvan {
 

@@ -1,7 +1,7 @@
 // The MMX kernels.
 #define KORVAN_KERNEL_TARGET mmx_target
 #include "ops/isa/mmx.h"
-#include "ops/all_kernels.h"
+#include "ops/set_table.h"
 
 namespace korvan {
 

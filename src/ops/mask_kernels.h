@@ -1,7 +1,7 @@
 // Kernel of the masked merge.
 #pragma once
 
-#include "ops/kernel_row.h"
+#include "ops/pass_driver.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 

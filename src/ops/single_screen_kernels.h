@@ -1,7 +1,7 @@
 // Kernels of the operations on one screen: brighten and darken by the colour pattern, invert.
 #pragma once
 
-#include "ops/kernel_row.h"
+#include "ops/pass_driver.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 

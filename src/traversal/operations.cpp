@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "traversal/operation_frame.h"
+#include "traversal/run_operation.h"
 
 namespace korvan {
 namespace {

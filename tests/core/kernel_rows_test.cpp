@@ -13,7 +13,7 @@
 
 #include "core/operation_list.h"
 #include "core/pass.h"
-#include "ops/kernel_tables.h"
+#include "ops/pass_choice.h"
 #include "support/fault_report.h"
 #include "support/instruction_sets.h"
 #include "support/library.h"

@@ -6,7 +6,7 @@
 
 #include "slots/slot_table.h"
 #include "support/core_fixture.h"
-#include "traversal/operation_frame.h"
+#include "traversal/run_operation.h"
 #include "traversal/region.h"
 
 namespace korvan::test {

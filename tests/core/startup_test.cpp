@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cpu/processor.h"
-#include "core/kernel_table.h"
+#include "core/pass_table.h"
 #include "frame/startup.h"
 #include "slots/slot_table.h"
 #include "support/core_fixture.h"

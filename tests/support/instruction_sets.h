@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/state.h"
-#include "ops/kernel_tables.h"
+#include "ops/pass_choice.h"
 
 namespace korvan::test {
 

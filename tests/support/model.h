@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_screen.h"
+#include "screen/host_screen.h"
 
 namespace korvan::test {
 

@@ -1,7 +1,7 @@
 // The scalar reference: every kernel of the library run on the plain byte operations.
 #define KORVAN_KERNEL_TARGET reference_target
 #include "support/scalar.h"
-#include "ops/all_kernels.h"
+#include "ops/set_table.h"
 #include "frame/startup.h"
 #include "support/instruction_sets.h"
 

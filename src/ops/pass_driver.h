@@ -15,7 +15,7 @@
 
 #include "core/kernel.h"
 #include "core/pass.h"
-#include "ops/kernel_tables.h"
+#include "ops/pass_choice.h"
 
 #ifndef KORVAN_KERNEL_TARGET
 #error "define KORVAN_KERNEL_TARGET, the namespace of this file's kernels, before including it"

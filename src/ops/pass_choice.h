@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "core/pass_table.h"
 #include "core/pass.h"
 #include "core/state.h"
 #include "cpu/processor.h"

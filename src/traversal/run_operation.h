@@ -6,8 +6,8 @@
 #include "core/kernel.h"
 #include "core/pass.h"
 #include "core/state.h"
-#include "host/host_screen.h"
-#include "ops/kernel_tables.h"
+#include "screen/host_screen.h"
+#include "ops/pass_choice.h"
 #include "slots/slot_table.h"
 #include "traversal/region.h"
 
