@@ -253,8 +253,13 @@ Call planCall(Random& random, const WorldPlan& world) {
     } else if (kind < 41) {
         call.entry = Entry::ver;
     } else {
-        call.entry = random.pick({Entry::inc, Entry::dec, Entry::neg, Entry::add, Entry::sub, Entry::mix, Entry::abc,
-                                  Entry::msk});
+        // Every pixel operation of the list, so that one added to it is called too.
+        static const std::vector<Entry> operations = {
+#define KORVAN_OPERATION_ENTRY(word, Kernel, ordinal, sources, unit, preparation, function) Entry::word,
+            KORVAN_OPERATIONS(KORVAN_OPERATION_ENTRY)
+#undef KORVAN_OPERATION_ENTRY
+        };
+        call.entry = operations[random.between(0, static_cast<int32_t>(operations.size()) - 1)];
         if (random.chance(3)) call.screen = -1;
         switch (call.entry) {
             case Entry::inc:
