@@ -84,6 +84,14 @@ constexpr bool eachAlignsFromTheShortestLongRow(const AlignedStores& from) {
 static_assert(eachAlignsFromTheShortestLongRow(sixteenByteRows) && eachAlignsFromTheShortestLongRow(thirtyTwoByteRows),
               "rows shorter than alignedRowsFrom have no room for aligned stores");
 
+constexpr bool eachEntryStandsAtItsSet() {
+    int index = 0;
+    for (const InstructionSetEntry& entry : instructionSets)
+        if (static_cast<int>(entry.set) != index++) return false;
+    return true;
+}
+static_assert(eachEntryStandsAtItsSet(), "the table lists the sets in the order of InstructionSet");
+
 constexpr const InstructionSetEntry& entryOf(InstructionSet set) { return instructionSets[static_cast<int>(set)]; }
 
 // The set's name in lower case.
