@@ -14,8 +14,9 @@
 namespace korvan::test {
 
 enum class KernelSet : uint8_t { reference, mmx, sse2, avx2 };
+constexpr KernelSet widestKernelSet = KernelSet::avx2;
 
-static_assert(sizeof instructionSets / sizeof instructionSets[0] == static_cast<int>(KernelSet::avx2),
+static_assert(sizeof instructionSets / sizeof instructionSets[0] == static_cast<int>(widestKernelSet),
               "the tests' list names every set of the library");
 
 // The library's set of a KernelSet other than the reference.

@@ -52,7 +52,9 @@ std::unique_ptr<Library> coreLibrary(KernelSet set, bool streamEveryPass) {
 }
 
 std::vector<KernelSet> everyKernelSet() {
-    return {KernelSet::reference, KernelSet::mmx, KernelSet::sse2, KernelSet::avx2};
+    std::vector<KernelSet> sets;
+    for (int set = 0; set <= static_cast<int>(widestKernelSet); ++set) sets.push_back(static_cast<KernelSet>(set));
+    return sets;
 }
 
 std::string whyThisProcessorCannotRun(KernelSet set) {
