@@ -9,6 +9,13 @@ constexpr int maxSources = 2;
 
 // Where a pass starts on each screen, how long its rows are, and how each pointer gets
 // from one row's start to the next. The whole-buffer pass is a single row.
+// How a pass of a set wider than 8 bytes stores its rows: in whole vectors from each row's
+// start; in vectors aligned to the destination (or the sources, where they share an
+// alignment); or, for a kernel that only writes its destination, also aligned and past the
+// cache, since the lines would be read in only to be overwritten. Other kernels store a
+// streaming pass's rows aligned through the cache.
+enum class RowStores : uint8_t { fromRowStart, aligned, streaming };
+
 struct PassPlan {
     uint32_t rows;
     uint32_t quadwordsPerRow;
@@ -16,14 +23,13 @@ struct PassPlan {
     const unsigned char* sources[maxSources];  // null past the operation's sources
     int32_t destinationStep;                   // subtracted after each row
     int32_t sourceSteps[maxSources];
-    // The pass is long enough that a kernel which only writes the destination should
-    // store it past the cache, since its lines would be read in only to be overwritten.
-    bool streamingStores;
+    // How the wider sets store the rows, as the choice of the pass found it.
+    RowStores rowStores;
 };
 
-// Clears the MMX state when a pass ends, so that the host finds the x87 registers empty,
-// and after AVX code the upper halves of the vector registers too. This is the only place
-// where the library executes EMMS.
+// Clears the state of the registers that a pass used when it ends: EMMS, so that the host
+// finds the x87 registers empty, and VZEROUPPER after vectors with upper halves. This is
+// the only place where the library executes either.
 template <bool clearUpperState>
 class PassStateGuard {
 public:
@@ -41,22 +47,6 @@ public:
 template <class Pointer>
 Pointer stepBack(Pointer pointer, int32_t step) {
     return reinterpret_cast<Pointer>(reinterpret_cast<uintptr_t>(pointer) - static_cast<uint32_t>(step));
-}
-
-// Calls row(destination, first, second, quadwords) for every row of the plan, top row
-// first, then clears the processor state that the kernels used.
-template <bool clearUpperState = false, class Row>
-void walkPass(const PassPlan& plan, const Row& row) {
-    PassStateGuard<clearUpperState> guard;
-    unsigned char* destination = plan.destination;
-    const unsigned char* first = plan.sources[0];
-    const unsigned char* second = plan.sources[1];
-    for (uint32_t r = plan.rows; r != 0; --r) {
-        row(destination, first, second, plan.quadwordsPerRow);
-        destination = stepBack(destination, plan.destinationStep);
-        first = stepBack(first, plan.sourceSteps[0]);
-        second = stepBack(second, plan.sourceSteps[1]);
-    }
 }
 
 }  // namespace korvan

@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "core/pass_table.h"
 
 namespace korvan {
 
 class Processor;
 struct HostScreen;
+enum class InstructionSet : uint8_t;  // named in ops/pass_choice.h
 
 using OpResult = int32_t;
 constexpr OpResult success = 0;
@@ -43,13 +44,6 @@ struct ColourPattern {
     alignas(8) unsigned char bytes[24];
 };
 
-// Passes that write at least this many destination bytes, and read none, store them past
-// the cache. A blend of two such sources into it moves three times as many, more than a
-// second-level cache of 1 MB holds, and streamed 0.81-0.87 of the cached time from 560 x 420
-// screens up; below it the destination is still in the cache from its last use, and
-// streaming it out measured up to 1.47 times slower.
-constexpr uint32_t defaultStreamingStoresFrom = 512u << 10;
-
 struct KorvanState {
     CpuFlags cpu;
     SlotTable slots;
@@ -57,12 +51,9 @@ struct KorvanState {
     ColourPattern pattern;
     const Processor* processor;  // answers the processor query; set by start-up
     InstructionSet instructionSet;  // the widest the processor and the system support
-    KernelTable kernels;            // of that set
-    // Kernels that read each quadword's operands just before they store it, for a pass
-    // whose sources overlap its destination otherwise than byte for byte.
-    KernelTable inOrderKernels;
-    // Destination bytes from which a pass streams its stores; start-up sets the default,
-    // and tests set it low to run the streaming stores on small screens.
+    PassTable passes;               // each operation's passes in that set, set by start-up
+    // Destination bytes from which a pass that only writes its destination streams its
+    // stores; start-up sets it, and tests set it low to stream on small screens.
     uint32_t streamingStoresFrom;
 };
 

@@ -32,10 +32,6 @@ constexpr uint32_t sse2FeatureBit = 26;   // leaf 1, EDX
 constexpr uint32_t osxsaveFeatureBit = 27;  // leaf 1, ECX: the system saves the extended state
 constexpr uint32_t avxFeatureBit = 28;    // leaf 1, ECX
 constexpr uint32_t avx2FeatureBit = 5;    // leaf 7, EBX
-constexpr uint32_t avx512fFeatureBit = 16;   // leaf 7, EBX: AVX-512 Foundation
-constexpr uint32_t avx512bwFeatureBit = 30;  // leaf 7, EBX: AVX-512 byte and word instructions
 constexpr uint64_t xcr0VectorState = 0x6; // XCR0: the system saves the XMM and YMM registers
-// XCR0: besides those, the opmask registers and both parts of the ZMM registers.
-constexpr uint64_t xcr0Avx512State = 0xE6;
 
 }  // namespace korvan

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/operation_list.h"
-#include "host/host_screen.h"
+#include "screen/host_screen.h"
 
 extern "C" {
 int32_t __stdcall exportVer(int32_t, int32_t, int32_t, int32_t);

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/state.h"
+#include "ops/pass_choice.h"
 
 namespace korvan {
 
-// Runs the load-time processor check on a state that is zero everywhere else.
+// Runs the load-time processor check on a state that is zero everywhere else, and fills
+// what the choice of each pass reads.
 void startUp(KorvanState& state, const Processor& processor);
 
-// The widest instruction set that the processor has and the system saves the registers of.
-InstructionSet fastestInstructionSet(const Processor& processor, const CpuFlags& flags);
-
-// Replaces the kernels that start-up chose, so that tests can run another instruction set.
+// Replaces the passes that start-up chose, so that tests and the benchmark can run another
+// instruction set. Only the core library has it, not the DLL.
 void forceInstructionSet(KorvanState& state, InstructionSet set);
 
 }  // namespace korvan

@@ -10,10 +10,8 @@
 // the whole pass in that form: the rows' loops hold no choice of their own.
 #pragma once
 
-#include <type_traits>
-
 #include "ops/isa/lane_blender.h"
-#include "ops/kernel_row.h"
+#include "ops/pass_driver.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 
@@ -87,43 +85,32 @@ constexpr bool hasBlendForm(BlendForm form) {
 }
 
 // The pass of a blend in `form` if the set has it, in the general form otherwise.
-template <template <class> class Kernel, class Isa, BlendForm form, class Other>
+template <template <class> class Kernel, class Isa, BlendForm form>
 void passInForm(const PassPlan& plan, const KernelConstants& constants) {
     if constexpr (form != BlendForm::general && hasBlendForm<Isa>(form))
-        kernelPass<KernelInForm<Kernel, form>::template Type, Isa, Other>(plan, constants);
+        kernelPass<KernelInForm<Kernel, form>::template Type, Isa>(plan, constants);
     else
-        kernelPass<Kernel, Isa, Other>(plan, constants);
+        kernelPass<Kernel, Isa>(plan, constants);
 }
 
 // The pass of a blend, in the form that the preparation chose for the call.
-template <template <class> class Kernel, class Isa, class Other>
+template <template <class> class Kernel, class Isa>
 void blendPass(const PassPlan& plan, const KernelConstants& constants) {
     switch (constants.blendForm) {
-        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst, Other>(plan, constants);
-        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond, Other>(plan, constants);
-        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway, Other>(plan, constants);
-        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference, Other>(plan, constants);
-        case BlendForm::differenceSwapped:
-            return passInForm<Kernel, Isa, BlendForm::differenceSwapped, Other>(plan, constants);
+        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst>(plan, constants);
+        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond>(plan, constants);
+        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway>(plan, constants);
+        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference>(plan, constants);
+        case BlendForm::differenceSwapped: return passInForm<Kernel, Isa, BlendForm::differenceSwapped>(plan, constants);
         case BlendForm::general: break;
     }
-    kernelPass<Kernel, Isa, Other>(plan, constants);
-}
-
-// The pass of any kernel, handing Other the passes it takes: a blend's in its call's form,
-// any other's as it is.
-template <template <class> class Kernel, class Isa, class Other = NoOtherSet>
-constexpr PassKernel passOf() {
-    if constexpr (std::is_base_of_v<BlendKernel<Isa>, Kernel<Isa>> && Isa::averagesBytes)
-        return blendPass<Kernel, Isa, Other>;
-    else
-        return kernelPass<Kernel, Isa, Other>;
+    kernelPass<Kernel, Isa>(plan, constants);
 }
 
 // The source, weight rate, blended into the destination, weight 256 − rate.
 template <class Isa>
 struct Mix : BlendKernel<Isa> {
-    static constexpr KernelShape shape{true, 0, Isa::Blender::arithmeticIsLong, 2, alignedStoresMeasured<Isa>(1024, 2048)};
+    static constexpr KernelShape shape{true, 0, Isa::Blender::arithmeticIsLong, longRowVectorsPerStep.mix};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector d, Vector s, Vector, Vector) const { return this->blend(s, d); }
@@ -132,7 +119,7 @@ struct Mix : BlendKernel<Isa> {
 // Slot A, weight rate, blended with slot B; the destination is only written.
 template <class Isa>
 struct Abc : BlendKernel<Isa> {
-    static constexpr KernelShape shape{false, 0, Isa::Blender::arithmeticIsLong, 2};
+    static constexpr KernelShape shape{false, 0, Isa::Blender::arithmeticIsLong, longRowVectorsPerStep.abc};
     using BlendKernel<Isa>::BlendKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector, Vector a, Vector b, Vector) const { return this->blend(a, b); }

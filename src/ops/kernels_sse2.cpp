@@ -1,7 +1,7 @@
 // The SSE2 kernels.
 #define KORVAN_KERNEL_TARGET sse2_target
 #include "ops/isa/sse2.h"
-#include "ops/all_kernels.h"
+#include "ops/set_table.h"
 
 namespace korvan {
 

@@ -1,7 +1,7 @@
 // Kernel of the masked merge.
 #pragma once
 
-#include "ops/kernel_row.h"
+#include "ops/pass_driver.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 
@@ -9,7 +9,7 @@ namespace korvan::KORVAN_KERNEL_TARGET {
 // m AND p is at most m, and max(0, d − m) + m = max(d, m), so the addition never saturates.
 template <class Isa>
 struct Msk : StatelessKernel {
-    static constexpr KernelShape shape{true, 0, false, 1, alignedStoresMeasured<Isa>(alignedRowsFrom, 384)};
+    static constexpr KernelShape shape{true, 0, false, longRowVectorsPerStep.msk};
     using StatelessKernel::StatelessKernel;
     using Vector = typename Isa::Vector;
     Vector apply(Vector d, Vector p, Vector m, Vector) const {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/state.h"
-#include "host/host_screen.h"
+#include "screen/host_screen.h"
 
 namespace korvan {
 

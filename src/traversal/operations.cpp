@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "traversal/operation_frame.h"
+#include "traversal/run_operation.h"
 
 namespace korvan {
 namespace {
@@ -34,13 +34,14 @@ void prepareAbc(KorvanState&, const int32_t (&arguments)[3], KernelConstants& co
     constants = blendConstants(arguments[2]);
 }
 
-// The operation's kernel of the state's instruction set, and its in-order kernel.
-using KernelOf = PassKernel KernelTable::*;
+// The operation's passes in the state's instruction set.
+using PassesOf = OperationPasses PassTable::*;
 
-[[gnu::always_inline]] inline OpResult run(KorvanState& state, int sources, WholeBufferUnit unit, Preparation prepare, KernelOf kernel,
-             const HostScreen* destination, int32_t a, int32_t b, int32_t c) {
+[[gnu::always_inline]] inline OpResult run(KorvanState& state, int sources, WholeBufferUnit unit, Preparation prepare,
+                                           PassesOf passes, const HostScreen* destination, int32_t a, int32_t b,
+                                           int32_t c) {
     const int32_t arguments[3] = {a, b, c};
-    const Operation operation{sources, unit, prepare, state.kernels.*kernel, state.inOrderKernels.*kernel};
+    const Operation operation{sources, unit, prepare, state.passes.*passes};
     return runOperation(state, operation, destination, arguments);
 }
 
@@ -49,7 +50,7 @@ using KernelOf = PassKernel KernelTable::*;
 // Each operation of the list: its sources, unit, preparation and kernel in the frame.
 #define KORVAN_DEFINE_OPERATION(word, Kernel, ordinal, sources, unit, preparation, function)                     \
     OpResult function(KorvanState& state, const HostScreen* destination, int32_t a, int32_t b, int32_t c) {          \
-        return run(state, sources, WholeBufferUnit::unit, preparation, &KernelTable::word, destination, a, b, c); \
+        return run(state, sources, WholeBufferUnit::unit, preparation, &PassTable::word, destination, a, b, c);   \
     }
 KORVAN_OPERATIONS(KORVAN_DEFINE_OPERATION)
 #undef KORVAN_DEFINE_OPERATION

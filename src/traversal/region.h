@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/state.h"
-#include "host/host_screen.h"
+#include "screen/host_screen.h"
 
 namespace korvan {
 
@@ -26,12 +26,6 @@ inline bool roomAtAnchor(const HostScreen* screen, int32_t x, int32_t y, AnchorR
     return room.columns >= 8 && room.rows >= 1;
 }
 
-// True when (x, y) lies on the screen with at least 8 pixels of the screen from x to its right edge.
-inline bool anchorIsValid(const HostScreen* screen, int32_t x, int32_t y) {
-    AnchorRoom room;
-    return screenWidth(screen) >= 0 && screenHeight(screen) >= 0 && roomAtAnchor(screen, x, y, room);
-}
-
 // The rectangle as it is clipped, screen by screen: its width in pixels and its rows.
 struct RegionExtent {
     int32_t pixels, rows;
@@ -45,19 +39,5 @@ struct RegionExtent {
     // Its whole blocks: both widths are at least 8, and the smaller one's blocks are the fewer.
     int32_t blocks() const { return static_cast<int32_t>(static_cast<uint32_t>(pixels) >> 3); }
 };
-
-// The rectangle's whole blocks on one screen from anchor column x.
-inline int32_t clipBlocks(const RegionMode& region, const HostScreen* screen, int32_t x) {
-    RegionExtent extent(region);
-    extent.clipTo({screenWidth(screen) - x, region.height});
-    return extent.blocks();
-}
-
-// The rectangle's rows on one screen from anchor row y.
-inline int32_t clipRows(const RegionMode& region, const HostScreen* screen, int32_t y) {
-    RegionExtent extent(region);
-    extent.clipTo({region.width, screenHeight(screen) - y});
-    return extent.rows;
-}
 
 }  // namespace korvan

@@ -11,18 +11,22 @@ objdump=$3
 case $1 in
     library)
         exec python3 "$audit" --objdump "$objdump" --map "$build/Korvan.map" --symbols "$build/Korvan-symbols.dll" \
-            --library "$build/Korvan.dll" --wide kernels_sse2.cpp.obj --wide kernels_avx2.cpp.obj --wide kernels_avx512.cpp.obj \
-            --clears-upper-state kernels_avx2.cpp.obj --clears-upper-state kernels_avx512.cpp.obj ;;
+            --library "$build/Korvan.dll" --wide kernels_sse2.cpp.obj --wide kernels_avx2.cpp.obj \
+            --clears-upper-state kernels_avx2.cpp.obj --at-most 81920 --section-not .eh_frame \
+            --function-not forceInstructionSet --function-not reference_target ;;
     planted)
         out=$(python3 "$audit" --objdump "$objdump" --map "$build/korvan-audit-fixture.map" \
-            --symbols "$build/korvan-audit-fixture.dll" --wide wide.c.obj --clears-upper-state wide.c.obj)
+            --symbols "$build/korvan-audit-fixture.dll" --wide wide.c.obj --clears-upper-state wide.c.obj \
+            --at-most 1024 --section-not .eh_frame --function-not plantedTestHook)
         code=$?
         echo "$out"
         status=0
         [ "$code" -eq 1 ] || { echo "the audit exited with $code, not 1"; status=1; }
         for expected in "plantedConditionalMove .*(CMOVcc)" "plantedSseInTheFrame .*(an SSE or AVX instruction)" \
             "plantedFloatingCompare .*(FCOMI)" "plantedDirtyReturn .*without VZEROUPPER" \
-            "plantedDirtyBranch .*without VZEROUPPER"; do
+            "plantedDirtyBranch .*without VZEROUPPER" "plantedZmmRegister .*naming a ZMM or mask register" \
+            "plantedMaskRegister .*naming a ZMM or mask register" ".*korvan-audit-fixture.dll: [0-9]* bytes, more than 1024" \
+            ".*korvan-audit-fixture.dll: has a .eh_frame section" "plantedTestHook: a function that the DLL must not hold"; do
             echo "$out" | grep -q "^$expected" || { echo "the audit did not report: $expected"; status=1; }
         done
         if echo "$out" | grep -q "^clean"; then echo "the audit reported a clean function"; status=1; fi

@@ -4,7 +4,11 @@
 Every function of the DLL is mapped to the object file it came from, through the linker's
 map. Outside the objects named as wide kernels, no function may use an instruction that a
 Pentium with MMX lacks. In the objects named as clearing the upper state, every function
-that touches a YMM or ZMM register must execute VZEROUPPER on every path to each of its returns.
+that touches a YMM register must execute VZEROUPPER on every path to each of its returns. No
+function anywhere may name a ZMM or mask register: the library has no kernels of that width.
+Optionally, the DLL may also be held to what a host needs of it: at most a number of bytes,
+without some sections (such as unwind tables) and without functions of some names (such as
+the tests' hooks).
 Prints one line for each fault, naming the function, and exits with 1 if there is any.
 """
 
@@ -38,6 +42,7 @@ LATER_MNEMONICS = {
     "femms": "3DNow!", "prefetch": "3DNow!", "prefetchw": "3DNow!",
 }
 VECTOR_REGISTER = re.compile(r"%[xyz]mm\d+|%k[0-7]\b")
+WIDEST_REGISTER = re.compile(r"%zmm\d+|%k[0-7]\b")
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$")
 TARGET = re.compile(r"^([0-9a-f]+) <")
@@ -213,13 +218,34 @@ def main():
                         help="an object file of kernels that may use later instructions")
     parser.add_argument("--clears-upper-state", action="append", default=[], metavar="OBJECT",
                         help="an object file whose functions must clear the upper state before they return")
+    parser.add_argument("--at-most", type=int, metavar="BYTES",
+                        help="the most bytes that the DLL as shipped (or as linked, without --library) may have")
+    parser.add_argument("--section-not", action="append", default=[], metavar="SECTION",
+                        help="a section that the DLL must not have")
+    parser.add_argument("--function-not", action="append", default=[], metavar="TEXT",
+                        help="text that no function's name in the DLL may hold")
     arguments = parser.parse_args()
 
     faults = []
     if arguments.library and code_sections(arguments.library) != code_sections(arguments.symbols):
         faults.append(f"{arguments.library}: its code differs from {arguments.symbols}, which the audit reads")
+    shipped = arguments.library or arguments.symbols
+    if arguments.at_most is not None:
+        with open(shipped, "rb") as f:
+            size = len(f.read())
+        if size > arguments.at_most:
+            faults.append(f"{shipped}: {size} bytes, more than {arguments.at_most}")
+    # A PE header holds the first 8 characters of a section's name.
+    present = {name[:8] for name, _, _, _, _ in pe_sections(shipped)[1]}
+    for section in arguments.section_not:
+        if section[:8] in present:
+            faults.append(f"{shipped}: has a {section} section")
     sections = read_map(arguments.map)
     functions = read_functions(arguments.objdump, arguments.symbols)
+    for text in arguments.function_not:
+        for name, _, _ in functions:
+            if text in name:
+                faults.append(f"{name}: a function that the DLL must not hold ({text})")
     read_word = word_reader(arguments.symbols)
     matches = lambda obj, names: any(obj.endswith("(" + n + ")") or obj.endswith("/" + n) or obj == n for n in names)
     for name, address, instructions in functions:
@@ -231,6 +257,11 @@ def main():
                 kinds = ", ".join(sorted({k for _, _, _, k in later}))
                 faults.append(f"{name} ({obj}): {len(later)} instruction{'' if len(later) == 1 else 's'} that a "
                               f"Pentium with MMX lacks ({kinds}), the first at 0x{at:x}: {mnemonic} {operands}")
+        widest = [(at, m, o) for at, m, o in instructions if WIDEST_REGISTER.search(o)]
+        if widest:
+            at, mnemonic, operands = widest[0]
+            faults.append(f"{name} ({obj}): {len(widest)} instruction{'' if len(widest) == 1 else 's'} naming a ZMM "
+                          f"or mask register, the first at 0x{at:x}: {mnemonic} {operands}")
         if matches(obj, arguments.clears_upper_state) and any("%ymm" in o or "%zmm" in o for _, _, o in instructions):
             at = dirty_return(instructions, read_word)
             if at is not None:

@@ -5,11 +5,12 @@
 
 #include "support/differential.h"
 #include "support/instruction_sets.h"
+#include "support/library.h"
 
 namespace korvan::test {
 namespace {
 
-class CoreDifferentialTest : public ::testing::TestWithParam<InstructionSet> {
+class CoreDifferentialTest : public ::testing::TestWithParam<KernelSet> {
 protected:
     void SetUp() override {
         if (const std::string why = whyThisProcessorCannotRun(GetParam()); !why.empty()) GTEST_SKIP() << why;
@@ -19,18 +20,18 @@ protected:
 TEST_P(CoreDifferentialTest, EveryByteMatchesTheModel) {
     const uint32_t seed = differentialSeed();
     std::cout << "differential seed: " << seed << " (set KORVAN_SEED for another)\n";
-    const InstructionSet set = GetParam();
+    const KernelSet set = GetParam();
     EXPECT_EQ(runDifferential([set] { return coreLibrary(set); }, seed, 200, 400), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreDifferentialTest, ::testing::ValuesIn(everyInstructionSet()),
-                         instructionSetName);
+INSTANTIATE_TEST_SUITE_P(EveryKernelSet, CoreDifferentialTest, ::testing::ValuesIn(everyKernelSet()),
+                         kernelSetTestName);
 
 // The same calls with every buffer and record against a no-access page: a read or write
 // one byte outside them faults, and the fault names the call. In every other world each
 // pass that may stream its stores past the cache does, so that the streaming path meets
 // the fences too, as do in the worlds between the cached stores of the same passes.
-class CoreFenceTest : public ::testing::TestWithParam<std::tuple<InstructionSet, MemoryLayout>> {
+class CoreFenceTest : public ::testing::TestWithParam<std::tuple<KernelSet, MemoryLayout>> {
 protected:
     void SetUp() override {
         const std::string why = whyThisProcessorCannotRun(std::get<0>(GetParam()));
@@ -45,11 +46,11 @@ TEST_P(CoreFenceTest, NothingOutsideTheBuffersAndRecordsIsTouched) {
     EXPECT_EQ(runDifferential(makeLibrary, differentialSeed(), 100, 400, layout), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, CoreFenceTest,
-                         ::testing::Combine(::testing::ValuesIn(everyInstructionSet()),
+INSTANTIATE_TEST_SUITE_P(EveryKernelSet, CoreFenceTest,
+                         ::testing::Combine(::testing::ValuesIn(everyKernelSet()),
                                             ::testing::Values(MemoryLayout::fenceAfter, MemoryLayout::fenceBefore)),
-                         [](const ::testing::TestParamInfo<std::tuple<InstructionSet, MemoryLayout>>& info) {
-                             return std::string(korvan::instructionSetName(std::get<0>(info.param))) + "_" +
+                         [](const ::testing::TestParamInfo<std::tuple<KernelSet, MemoryLayout>>& info) {
+                             return std::string(kernelSetName(std::get<0>(info.param))) + "_" +
                                     layoutName(std::get<1>(info.param));
                          });
 

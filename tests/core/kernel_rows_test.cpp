@@ -13,9 +13,10 @@
 
 #include "core/operation_list.h"
 #include "core/pass.h"
-#include "ops/kernel_tables.h"
+#include "ops/pass_choice.h"
 #include "support/fault_report.h"
 #include "support/instruction_sets.h"
+#include "support/library.h"
 #include "support/test_screen.h"
 
 namespace korvan::test {
@@ -40,15 +41,14 @@ private:
 
 struct KernelCase {
     const char* name;
-    PassKernel KernelTable::*kernel;
-    uint32_t PerOperation<uint32_t>::*alignedStoresFrom;
+    OperationPasses PassTable::*passes;
     int sources;
     bool groups;  // rows are whole 24-byte units
 };
 
 const KernelCase kernelCases[] = {
 #define KORVAN_KERNEL_CASE(word, Kernel, ordinal, sources, unit, preparation, function) \
-    {#word, &KernelTable::word, &PerOperation<uint32_t>::word, sources, WholeBufferUnit::unit == WholeBufferUnit::group},
+    {#word, &PassTable::word, sources, WholeBufferUnit::unit == WholeBufferUnit::group},
     KORVAN_OPERATIONS(KORVAN_KERNEL_CASE)
 #undef KORVAN_KERNEL_CASE
 };
@@ -56,9 +56,8 @@ const KernelCase kernelCases[] = {
 // Row lengths in quadwords: every length up to three 64-byte vectors, so that short rows
 // meet every tail of every set, then lengths either side of the aligned-row threshold and
 // a long row, whole 24-byte units past the threshold, so that long rows of inc and dec
-// end after each of the pattern's vectors in every width, rows from 4 KB, which the
-// AVX-512 set runs in its own vectors rather than AVX2's, and lengths either side of
-// `alignedStoresFrom`, the kernel's own threshold in the set.
+// end after each of the pattern's vectors in every width, rows of about 4 KB, and lengths
+// either side of `alignedStoresFrom`, the kernel's own threshold in the set.
 std::vector<uint32_t> rowQuadwords(bool groups, uint32_t alignedStoresFrom) {
     std::vector<uint32_t> lengths;
     for (uint32_t q = 1; q <= 25; ++q) lengths.push_back(q);
@@ -80,6 +79,13 @@ std::vector<uint32_t> rowQuadwords(bool groups, uint32_t alignedStoresFrom) {
     return chosen;
 }
 
+// Runs one operation's pass of a set on a plan, the pass and its rows' stores chosen as the
+// frame chooses them, streaming where `streaming` allows.
+void runChosenPass(const PassTable& table, OperationPasses PassTable::*passes, int sources, PassPlan& plan,
+                   const KernelConstants& constants, bool streaming = false) {
+    choosePass(table.*passes, streaming ? 0 : UINT32_MAX, sources, plan)(plan, constants);
+}
+
 struct Pass {
     uint32_t rows, quadwords, destinationOffset, sourceOffset;
     bool sourceIsDestination;
@@ -89,7 +95,7 @@ struct Pass {
 
 // Runs one kernel of `set` and of the reference on copies of the same random screens, and
 // returns true when every byte, inside the pass and around it, came out the same.
-class KernelRowsTest : public ::testing::TestWithParam<InstructionSet> {
+class KernelRowsTest : public ::testing::TestWithParam<KernelSet> {
 protected:
     void SetUp() override {
         if (const std::string why = whyThisProcessorCannotRun(GetParam()); !why.empty()) GTEST_SKIP() << why;
@@ -115,13 +121,12 @@ protected:
             plan.quadwordsPerRow = p.quadwords;
             plan.destination = destination.data() + (p.rows - 1) * pitch;
             plan.destinationStep = pitch;
-            plan.streamingStores = p.streamingStores;
             for (int s = 0; s < k.sources; ++s) {
                 plan.sources[s] = p.sourceIsDestination ? plan.destination : screens[1 + s]->data() + (p.rows - 1) * pitch;
                 plan.sourceSteps[s] = pitch;
             }
-            const KernelTable table = kernelTableFor(run == 0 ? InstructionSet::reference : GetParam());
-            (table.*k.kernel)(plan, constants);
+            runChosenPass(passTableOf(run == 0 ? KernelSet::reference : GetParam()), k.passes, k.sources, plan,
+                          constants, p.streamingStores);
             // The margins and gaps between rows must hold what they held before.
             for (int s = 0; s < 3; ++s) {
                 const unsigned char* data = screens[s]->data();
@@ -149,9 +154,9 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
     // A rate of each form of the blends, each form's edges, and rates that wrap.
     const int32_t rates[] = {100, 257, -256, 0, 256, 128, 1, 127, 129, 255, 200};
     constexpr uint32_t rateCount = sizeof rates / sizeof rates[0];
-    const KernelTable tested = kernelTableFor(GetParam());
+    const PassTable tested = passTableOf(GetParam());
     for (const KernelCase& k : kernelCases) {
-        for (uint32_t quadwords : rowQuadwords(k.groups, tested.alignedStoresFrom.*k.alignedStoresFrom)) {
+        for (uint32_t quadwords : rowQuadwords(k.groups, (tested.*k.passes).alignedStoresFrom)) {
             for (uint32_t offset = 0; offset < 64; ++offset) {
                 SCOPED_TRACE(::testing::Message() << k.name << ", " << quadwords << " quadwords from " << offset
                                                   << " mod 64");
@@ -200,7 +205,7 @@ TEST_P(KernelRowsTest, ShortRowsTouchNothingPastTheirEnds) {
                 operand.resize(bytes);
                 for (unsigned char& b : operand) b = static_cast<unsigned char>(random_());
             }
-            const auto run = [&](const KernelTable& table, unsigned char* destination, const unsigned char* first,
+            const auto run = [&](const PassTable& table, unsigned char* destination, const unsigned char* first,
                                  const unsigned char* second) {
                 PassPlan plan{};
                 plan.rows = 1;
@@ -208,10 +213,10 @@ TEST_P(KernelRowsTest, ShortRowsTouchNothingPastTheirEnds) {
                 plan.destination = destination;
                 if (k.sources >= 1) plan.sources[0] = first;
                 if (k.sources >= 2) plan.sources[1] = second;
-                (table.*k.kernel)(plan, constants);
+                runChosenPass(table, k.passes, k.sources, plan, constants);
             };
             std::vector<unsigned char> reference[3] = {before[0], before[1], before[2]};
-            run(kernelTableFor(InstructionSet::reference), reference[0].data(), reference[1].data(), reference[2].data());
+            run(passTableOf(KernelSet::reference), reference[0].data(), reference[1].data(), reference[2].data());
             for (const bool fenceAfter : {true, false}) {
                 FencedPages pages[3] = {{bytes, fenceAfter}, {bytes, fenceAfter}, {bytes, fenceAfter}};
                 unsigned char* rows[3];
@@ -221,7 +226,7 @@ TEST_P(KernelRowsTest, ShortRowsTouchNothingPastTheirEnds) {
                 }
                 running = std::string(k.name) + ", " + std::to_string(quadwords) + " quadwords, the fence " +
                           (fenceAfter ? "after" : "before") + " each row";
-                run(kernelTableFor(GetParam()), rows[0], rows[1], rows[2]);
+                run(passTableOf(GetParam()), rows[0], rows[1], rows[2]);
                 running.clear();
                 ASSERT_TRUE(std::equal(rows[0], rows[0] + bytes, reference[0].begin()))
                     << k.name << ", " << quadwords << " quadwords, the fence " << (fenceAfter ? "after" : "before");
@@ -240,11 +245,11 @@ TEST_P(KernelRowsTest, EveryBlendFormIsExactForEveryPairOfBytes) {
     std::vector<int32_t> rates;
     for (int32_t rate = 0; rate <= 256; ++rate) rates.push_back(rate);
     for (int32_t rate : {257, 384, 511, 32768, 65535, 65536 + 128, -1, -128, -256, INT32_MIN}) rates.push_back(rate);
-    const KernelTable reference = kernelTableFor(InstructionSet::reference), tested = kernelTableFor(GetParam());
+    const PassTable reference = passTableOf(KernelSet::reference), tested = passTableOf(GetParam());
     for (const bool abc : {false, true}) {
         for (int32_t rate : rates) {
             const KernelConstants constants = blendConstants(rate);
-            const auto run = [&](const KernelTable& table, std::vector<unsigned char>& destination) {
+            const auto run = [&](const PassTable& table, std::vector<unsigned char>& destination) {
                 if (!abc) destination = second;  // mix: the destination is the second operand
                 PassPlan plan{};
                 plan.rows = 1;
@@ -252,7 +257,7 @@ TEST_P(KernelRowsTest, EveryBlendFormIsExactForEveryPairOfBytes) {
                 plan.destination = destination.data();
                 plan.sources[0] = first.data();
                 plan.sources[1] = abc ? second.data() : nullptr;
-                (abc ? table.abc : table.mix)(plan, constants);
+                runChosenPass(table, abc ? &PassTable::abc : &PassTable::mix, abc ? 2 : 1, plan, constants);
             };
             run(reference, expected);
             run(tested, actual);
@@ -261,8 +266,8 @@ TEST_P(KernelRowsTest, EveryBlendFormIsExactForEveryPairOfBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelRowsTest, ::testing::ValuesIn(everyInstructionSet()),
-                         instructionSetName);
+INSTANTIATE_TEST_SUITE_P(EveryKernelSet, KernelRowsTest, ::testing::ValuesIn(everyKernelSet()),
+                         kernelSetTestName);
 
 }  // namespace
 }  // namespace korvan::test

@@ -6,7 +6,7 @@
 
 #include "slots/slot_table.h"
 #include "support/core_fixture.h"
-#include "traversal/operation_frame.h"
+#include "traversal/run_operation.h"
 #include "traversal/region.h"
 
 namespace korvan::test {
@@ -16,8 +16,10 @@ int preparations = 0;
 
 void countPreparation(KorvanState&, const int32_t (&)[3], KernelConstants&) { ++preparations; }
 
+const OperationPasses touchingPasses{touchPass, touchPass, 0};
+
 Operation touching(int sources, WholeBufferUnit unit = WholeBufferUnit::quadword) {
-    return Operation{sources, unit, countPreparation, touchPass, touchPass};
+    return Operation{sources, unit, countPreparation, touchingPasses};
 }
 
 class OperationFrameTest : public CoreTest {
@@ -296,8 +298,8 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
     for (int32_t regionOn : {0, 1}) {
         state.region = RegionMode{regionOn, 8, 1};
         const int32_t arguments[3] = {};
-        ASSERT_EQ(runOperation(state, Operation{0, WholeBufferUnit::quadword, nullptr, touchPassUsingMmx, touchPassUsingMmx},
-                               screen.screen(), arguments),
+        const OperationPasses passes{touchPassUsingMmx, touchPassUsingMmx, 0};
+        ASSERT_EQ(runOperation(state, Operation{0, WholeBufferUnit::quadword, nullptr, passes}, screen.screen(), arguments),
                   success);
         EXPECT_EQ(fpuTagWord(), 0xFFFF);
         volatile double x = 1.5;
@@ -305,27 +307,33 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
     }
 }
 
-TEST_F(OperationFrameTest, PassesOfAtLeastTheStateThresholdStreamTheirStores) {
-    static bool streamed;
-    const PassKernel recordStreaming = [](const PassPlan& plan, const KernelConstants&) { streamed = plan.streamingStores; };
-    const Operation operation{0, WholeBufferUnit::quadword, nullptr, recordStreaming, recordStreaming};
+// Rows shorter than the operation's aligned-store length go from their start; longer ones
+// aligned, and past the cache in passes of at least the state's threshold.
+TEST_F(OperationFrameTest, ThePassStoresItsRowsAsTheirLengthsAndTheThresholdSay) {
+    static RowStores stores;
+    const PassKernel recordStores = [](const PassPlan& plan, const KernelConstants&) { stores = plan.rowStores; };
     struct Case {
         int32_t regionWidth;  // 0: whole screen
-        uint32_t threshold;
-        bool streams;
+        uint32_t alignedFrom, streamingFrom;
+        RowStores stores;
     };
-    // 16 x 4 pixels: 192 bytes on the whole screen, 2 rows of 24 in the 8 x 2 region.
+    // 16 x 4 pixels: one row of 192 bytes on the whole screen, 2 rows of 24 in the 8 x 2 region.
+    constexpr RowStores start = RowStores::fromRowStart, aligned = RowStores::aligned, streaming = RowStores::streaming;
     const Case cases[] = {
-        {0, 192, true}, {0, 193, false}, {8, 48, true}, {8, 49, false}, {0, 0, true}, {0, defaultStreamingStoresFrom, false},
+        {0, 0, 192, streaming},     {0, 0, 193, aligned},        {8, 0, 48, streaming},  {8, 0, 49, aligned},
+        {0, 0, 0, streaming},       {0, 0, streamingStoresFrom, aligned},              {0, 192, 0, streaming},
+        {0, 193, 0, start},         {8, 24, 1000, aligned},      {8, 25, 0, start},
     };
     TestScreen screen(16, 4);
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "region width " << c.regionWidth << ", threshold " << c.threshold);
+        SCOPED_TRACE(::testing::Message() << "region width " << c.regionWidth << ", aligned from " << c.alignedFrom
+                                          << ", streaming from " << c.streamingFrom);
+        const OperationPasses passes{recordStores, recordStores, c.alignedFrom};
         state.region = RegionMode{c.regionWidth != 0 ? 1 : 0, c.regionWidth, 2};
-        state.streamingStoresFrom = c.threshold;
-        streamed = !c.streams;
-        ASSERT_EQ(run(operation, screen), success);
-        EXPECT_EQ(streamed, c.streams);
+        state.streamingStoresFrom = c.streamingFrom;
+        stores = c.stores == start ? aligned : start;
+        ASSERT_EQ(run(Operation{0, WholeBufferUnit::quadword, nullptr, passes}, screen), success);
+        EXPECT_EQ(stores, c.stores);
     }
 }
 

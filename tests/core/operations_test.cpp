@@ -7,17 +7,18 @@
 #include "slots/slot_table.h"
 #include "support/core_fixture.h"
 #include "support/instruction_sets.h"
+#include "support/library.h"
 #include "traversal/region.h"
 
 namespace korvan::test {
 namespace {
 
-class OperationsTest : public CoreTest, public ::testing::WithParamInterface<InstructionSet> {
+class OperationsTest : public CoreTest, public ::testing::WithParamInterface<KernelSet> {
 protected:
     void SetUp() override {
         if (const std::string why = whyThisProcessorCannotRun(GetParam()); !why.empty()) GTEST_SKIP() << why;
         CoreTest::SetUp();
-        forceInstructionSet(state, GetParam());
+        useKernelSet(state, GetParam());
     }
 };
 
@@ -348,10 +349,10 @@ TEST_P(OperationsTest, EveryOperationLeavesTheFpuEmpty) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, OperationsTest, ::testing::ValuesIn(everyInstructionSet()),
-                         instructionSetName);
-INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, KernelByteTest, ::testing::ValuesIn(everyInstructionSet()),
-                         instructionSetName);
+INSTANTIATE_TEST_SUITE_P(EveryKernelSet, OperationsTest, ::testing::ValuesIn(everyKernelSet()),
+                         kernelSetTestName);
+INSTANTIATE_TEST_SUITE_P(EveryKernelSet, KernelByteTest, ::testing::ValuesIn(everyKernelSet()),
+                         kernelSetTestName);
 
 }  // namespace
 }  // namespace korvan::test

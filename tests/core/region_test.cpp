@@ -8,6 +8,24 @@ namespace {
 
 using RegionTest = CoreTest;
 
+// The anchor check, and the clipping against one screen, as the frame does them screen by screen.
+bool anchorIsValid(const HostScreen* screen, int32_t x, int32_t y) {
+    AnchorRoom room;
+    return screenWidth(screen) >= 0 && screenHeight(screen) >= 0 && roomAtAnchor(screen, x, y, room);
+}
+
+int32_t clipBlocks(const RegionMode& region, const HostScreen* screen, int32_t x) {
+    RegionExtent extent(region);
+    extent.clipTo({screenWidth(screen) - x, region.height});
+    return extent.blocks();
+}
+
+int32_t clipRows(const RegionMode& region, const HostScreen* screen, int32_t y) {
+    RegionExtent extent(region);
+    extent.clipTo({region.width, screenHeight(screen) - y});
+    return extent.rows;
+}
+
 TEST_F(RegionTest, ModeAcceptsOnlyWholeBlocksAndAtLeastOneRow) {
     struct Case {
         int32_t enable, width, height;

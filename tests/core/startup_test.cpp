@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cpu/processor.h"
-#include "core/kernel_table.h"
+#include "core/pass_table.h"
 #include "frame/startup.h"
 #include "slots/slot_table.h"
 #include "support/core_fixture.h"
@@ -52,7 +52,6 @@ TEST(StartUp, ReadsTheProcessorItIsGiven) {
 TEST(StartUp, ChoosesTheWidestSetThatTheSystemSaves) {
     constexpr uint32_t sse2 = 1u << sse2FeatureBit, osxsave = 1u << osxsaveFeatureBit, avx = 1u << avxFeatureBit;
     constexpr uint32_t mmx = 1u << mmxFeatureBit, avx2 = 1u << avx2FeatureBit;
-    constexpr uint32_t avx512 = avx2 | 1u << avx512fFeatureBit | 1u << avx512bwFeatureBit;
     struct Case {
         const char* name;
         uint32_t edx, ecx, leaf7ebx, highestLeaf;
@@ -68,14 +67,9 @@ TEST(StartUp, ChoosesTheWidestSetThatTheSystemSaves) {
         {"AVX2 without OSXSAVE", mmx | sse2, avx, avx2, 7, 0x7, InstructionSet::sse2},
         {"AVX without AVX2", mmx | sse2, osxsave | avx, 0, 7, 0x7, InstructionSet::sse2},
         {"no leaf 7", mmx | sse2, osxsave | avx, avx2, 6, 0x7, InstructionSet::sse2},
-        {"AVX-512", mmx | sse2, osxsave | avx, avx512, 7, 0xE7, InstructionSet::avx512},
-        {"AVX-512 but no opmask state", mmx | sse2, osxsave | avx, avx512, 7, 0xC7, InstructionSet::avx2},
-        {"AVX-512 but no upper ZMM state", mmx | sse2, osxsave | avx, avx512, 7, 0xA7, InstructionSet::avx2},
-        {"AVX-512 but no ZMM16-31 state", mmx | sse2, osxsave | avx, avx512, 7, 0x67, InstructionSet::avx2},
-        {"AVX-512 but no YMM state", mmx | sse2, osxsave | avx, avx512, 7, 0xE3, InstructionSet::sse2},
-        {"AVX-512 F without BW", mmx | sse2, osxsave | avx, avx2 | 1u << avx512fFeatureBit, 7, 0xE7, InstructionSet::avx2},
-        {"AVX-512 BW without F", mmx | sse2, osxsave | avx, avx2 | 1u << avx512bwFeatureBit, 7, 0xE7, InstructionSet::avx2},
-        {"AVX-512 without AVX2", mmx | sse2, osxsave | avx, avx512 & ~avx2, 7, 0xE7, InstructionSet::sse2},
+        // Wider state saved, and leaf 7 bits of wider sets reported, choose AVX2 all the same.
+        {"AVX2, the system saving wider state too", mmx | sse2, osxsave | avx, avx2 | 1u << 16 | 1u << 30, 7, 0xE7,
+         InstructionSet::avx2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,8 +11,9 @@ namespace {
 // The real DLL behind the test interface; each instance is a fresh load with fresh state.
 class DllLibrary final : public Library {
 public:
+    // Every export of the list, so that one added to it is loaded here too.
     DllLibrary() {
-        for (int e = 0; e <= static_cast<int>(Entry::msk); ++e) exports_[e] = dll_.get(entryName(static_cast<Entry>(e)));
+        for (int e = 0; e < host::exportCount; ++e) exports_[e] = dll_.get(entryName(static_cast<Entry>(e)));
     }
     int32_t call(Entry entry, int32_t a, int32_t b, int32_t c, int32_t d) override {
         return exports_[static_cast<int>(entry)](a, b, c, d);
@@ -21,7 +22,7 @@ public:
 
 private:
     KorvanDll dll_;
-    Export exports_[12] = {};
+    Export exports_[host::exportCount] = {};
 };
 
 TEST(DllDifferentialTest, EveryByteMatchesTheModel) {

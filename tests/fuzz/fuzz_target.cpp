@@ -74,22 +74,13 @@ private:
 };
 
 struct Plan {
-    InstructionSet set;
+    KernelSet set;
     bool streamEveryPass;
     WorldPlan world;
 };
 
 // The set as the failure report names it.
-const char* instructionSetTitle(InstructionSet set) {
-    switch (set) {
-        case InstructionSet::reference: return "reference";
-        case InstructionSet::mmx: return "MMX";
-        case InstructionSet::sse2: return "SSE2";
-        case InstructionSet::avx2: return "AVX2";
-        case InstructionSet::avx512: return "AVX-512";
-    }
-    return "unknown";
-}
+const char* instructionSetTitle(KernelSet set) { return kernelSetName(set); }
 
 // Bytes like those of pictures, from a seed: black and white far more often than others.
 std::vector<unsigned char> pictureBytes(size_t count, uint32_t seed) {
@@ -107,7 +98,7 @@ std::vector<unsigned char> pictureBytes(size_t count, uint32_t seed) {
 // a claim the buffer cannot hold is cut to the real length.
 Plan readPlan(InputReader& in) {
     Plan plan;
-    static const std::vector<InstructionSet> sets = testedInstructionSets();
+    static const std::vector<KernelSet> sets = testedKernelSets();
     const uint8_t kernels = in.byte();
     plan.set = sets[(kernels & 0x7F) % sets.size()];
     plan.streamEveryPass = (kernels & 0x80) != 0;

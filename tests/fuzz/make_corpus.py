@@ -10,7 +10,7 @@ EDGE_VALUES = [0, 1, 2, 3, 7, 8, 9, 15, 16, 24, -1, -7, -8, 0x7FFFFFFF, -2**31, 
                0x40000000, 0x10000, 0x10001, 0x2AAAAAAB, 0x55555555, 0x55555556, 0x55555558, -0x55555555,
                128, 255, 256, 257, -256, 65536 + 64, 0xFFFF]
 INT_MAX, INT_MIN = 0x7FFFFFFF, -2**31
-SETS = {"reference": 0, "mmx": 1, "sse2": 2, "avx2": 3, "avx512": 4}
+SETS = {"reference": 0, "mmx": 1, "sse2": 2, "avx2": 3}
 
 
 def value(n):
@@ -133,24 +133,18 @@ def seeds():
         yield f"region-edges-{instruction_set}", s
     # Long rows for the wide kernels, and a destination that is its own source shifted by
     # one row, which needs the in-order pass.
-    for instruction_set in ("sse2", "avx2", "avx512"):
+    for instruction_set in ("sse2", "avx2"):
         s = Seed(instruction_set).screen(64, 8).screen(64, 8, offset=3, x=0, y=1).set_all().move(0, 0, 1)
         yield f"long-rows-{instruction_set}", s.every_operation(0, s.slot(0), s.slot(1)).mod(1, 64, 8) \
             .every_operation(0, s.slot(0), s.slot(1)).every_operation(1, s.slot(0), s.slot(1))
     # Rows either side of the wide kernels' 256 bytes, with every pass streaming its
     # stores past the cache: whole screens and regions, at destinations 0 to 7 bytes in.
-    for instruction_set in ("sse2", "avx2", "avx512"):
+    for instruction_set in ("sse2", "avx2"):
         s = Seed(instruction_set, buffers=3, stream_every_pass=True).screen(88, 3).screen(88, 3, buffer=1, offset=5) \
             .screen(96, 2, buffer=2, offset=3)
         s.set_all().every_operation(0, s.slot(0), s.slot(0)).every_operation(1, s.slot(1), s.slot(1))
         s.mod(1, 96, 3).every_operation(0, s.slot(1), s.slot(2)).every_operation(2, s.slot(0), s.slot(1))
         yield f"streaming-long-rows-{instruction_set}", s
-    # Rows either side of 4 KB, from which the AVX-512 set runs its own vectors, whole and
-    # in region mode, at destinations 0 to 7 bytes in.
-    s = Seed("avx512", buffers=3).screen(1365, 2).screen(1365, 2, buffer=1, offset=5).screen(1372, 2, buffer=2, offset=3)
-    s.set_all().every_operation(0, s.slot(1), s.slot(0)).every_operation(1, s.slot(0), s.slot(1))
-    s.mod(1, 1368, 2).every_operation(0, s.slot(1), s.slot(2)).every_operation(2, s.slot(0), s.slot(1))
-    yield "rows-either-side-of-4-kb-avx512", s
     # Sizes of 0, buffers longer than the image, and sources one byte short of the pass.
     s = Seed("mmx", buffers=2).screen(0, 0, pixel_bytes=0).screen(0, 5, extra=8).screen(5, 0, extra=17) \
         .screen(16, 2, buffer=1, extra=4).screen(16, 2, buffer=1, offset=1, extra=-1).screen(16, 2, buffer=1, extra=3).set_all()

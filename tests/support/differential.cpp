@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "ops/kernel_tables.h"
 #include "support/fault_report.h"
 #include "model/model.h"
 #include "support/test_screen.h"
@@ -65,10 +64,10 @@ constexpr int32_t longestBuffer = 16384;
 // Every row length from which a kernel of a set that this processor runs aligns its stores.
 std::vector<int32_t> alignedStoresThresholds() {
     std::vector<int32_t> thresholds;
-    for (const InstructionSet set : testedInstructionSets()) {
-        const KernelTable table = kernelTableFor(set);
+    for (const KernelSet set : testedKernelSets()) {
+        const PassTable table = passTableOf(set);
 #define KORVAN_THRESHOLD_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    if (table.alignedStoresFrom.word != 0) thresholds.push_back(static_cast<int32_t>(table.alignedStoresFrom.word));
+    if (table.word.alignedStoresFrom != 0) thresholds.push_back(static_cast<int32_t>(table.word.alignedStoresFrom));
         KORVAN_OPERATIONS(KORVAN_THRESHOLD_OF)
 #undef KORVAN_THRESHOLD_OF
     }
@@ -143,9 +142,8 @@ WorldPlan planWorld(Random& random) {
     std::vector<std::size_t> ends(bufferCount, 0);
     const int screenCount = random.between(2, 6);
     // Narrow screens; now and then rows either side of 256 bytes, where the wide kernels
-    // start to align their stores, rows either side of 4 KB, from which the AVX-512 set
-    // runs in its own vectors, or of a length from which a kernel aligns them, on screens
-    // of a few rows.
+    // start to align their stores, rows of about 4 KB, or rows either side of a length from
+    // which a kernel aligns them, on screens of a few rows.
     static const std::vector<int32_t> thresholds = alignedStoresThresholds();
     const auto randomWidth = [&](int wideChance) {
         if (random.chance(4)) return random.between(1360, 1372);
@@ -255,8 +253,13 @@ Call planCall(Random& random, const WorldPlan& world) {
     } else if (kind < 41) {
         call.entry = Entry::ver;
     } else {
-        call.entry = random.pick({Entry::inc, Entry::dec, Entry::neg, Entry::add, Entry::sub, Entry::mix, Entry::abc,
-                                  Entry::msk});
+        // Every pixel operation of the list, so that one added to it is called too.
+        static const std::vector<Entry> operations = {
+#define KORVAN_OPERATION_ENTRY(word, Kernel, ordinal, sources, unit, preparation, function) Entry::word,
+            KORVAN_OPERATIONS(KORVAN_OPERATION_ENTRY)
+#undef KORVAN_OPERATION_ENTRY
+        };
+        call.entry = operations[random.between(0, static_cast<int32_t>(operations.size()) - 1)];
         if (random.chance(3)) call.screen = -1;
         switch (call.entry) {
             case Entry::inc:

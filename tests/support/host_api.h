@@ -21,7 +21,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Library> core_ = coreLibrary(InstructionSet::mmx);
+    std::unique_ptr<Library> core_ = coreLibrary(KernelSet::mmx);
 };
 
 #ifdef _WIN32

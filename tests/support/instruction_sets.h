@@ -1,17 +1,40 @@
-// Test names for the instruction sets that the tests run every kernel with: every set, each
-// test skipping, with the reason, those that this processor cannot run.
+// The sets of kernels that the tests run every kernel with: the scalar reference, which only
+// the tests build, then each of the library's sets, narrowest first. A set added to the
+// library is added here, and every test that runs each set runs it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "support/library.h"
+#include "core/state.h"
+#include "ops/pass_choice.h"
 
 namespace korvan::test {
 
-inline std::string instructionSetName(const ::testing::TestParamInfo<InstructionSet>& info) {
-    return korvan::instructionSetName(info.param);
+enum class KernelSet : uint8_t { reference, mmx, sse2, avx2 };
+constexpr KernelSet widestKernelSet = KernelSet::avx2;
+
+static_assert(sizeof instructionSets / sizeof instructionSets[0] == static_cast<int>(widestKernelSet),
+              "the tests' list names every set of the library");
+
+// The library's set of a KernelSet other than the reference.
+constexpr InstructionSet librarySetOf(KernelSet set) { return static_cast<InstructionSet>(static_cast<int>(set) - 1); }
+
+inline const char* kernelSetName(KernelSet set) {
+    return set == KernelSet::reference ? "reference" : instructionSetName(librarySetOf(set));
 }
+
+inline std::string kernelSetTestName(const ::testing::TestParamInfo<KernelSet>& info) { return kernelSetName(info.param); }
+
+// Every kernel of the library on the plain byte operations (support/scalar.h).
+KernelTable referenceKernels();
+
+// The passes of one set as start-up would fill them; the reference's run in order alone.
+PassTable passTableOf(KernelSet set);
+
+// Gives a started state the passes of one set.
+void useKernelSet(KorvanState& state, KernelSet set);
 
 }  // namespace korvan::test

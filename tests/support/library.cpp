@@ -16,9 +16,9 @@ const HostScreen* screenArgument(int32_t a) {
 
 class CoreLibrary final : public Library {
 public:
-    CoreLibrary(InstructionSet set, bool streamEveryPass) {
+    CoreLibrary(KernelSet set, bool streamEveryPass) {
         startUp(state_, realProcessor());
-        forceInstructionSet(state_, set);
+        useKernelSet(state_, set);
         if (streamEveryPass) state_.streamingStoresFrom = 0;
     }
 
@@ -43,41 +43,34 @@ private:
     KorvanState state_{};
 };
 
-// What this processor lacks for a set that start-up did not choose.
-std::string whatThisProcessorLacks(InstructionSet set) {
-    switch (set) {
-        case InstructionSet::sse2: return "this processor has no SSE2";
-        case InstructionSet::avx2: return "this processor has no AVX2, or the system does not save the YMM registers";
-        case InstructionSet::avx512:
-            return "this processor has no AVX-512 F and BW, or the system does not save the opmask and ZMM registers";
-        default: return "this processor cannot run this set";
-    }
-}
-
 }  // namespace
 
 const char* entryName(Entry entry) { return host::exportNames[static_cast<int>(entry)]; }
 
-std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass) {
+std::unique_ptr<Library> coreLibrary(KernelSet set, bool streamEveryPass) {
     return std::make_unique<CoreLibrary>(set, streamEveryPass);
 }
 
-std::vector<InstructionSet> everyInstructionSet() {
-    return {InstructionSet::reference, InstructionSet::mmx, InstructionSet::sse2, InstructionSet::avx2,
-            InstructionSet::avx512};
+std::vector<KernelSet> everyKernelSet() {
+    std::vector<KernelSet> sets;
+    for (int set = 0; set <= static_cast<int>(widestKernelSet); ++set) sets.push_back(static_cast<KernelSet>(set));
+    return sets;
 }
 
-std::string whyThisProcessorCannotRun(InstructionSet set) {
+std::string whyThisProcessorCannotRun(KernelSet set) {
+    if (set == KernelSet::reference) return "";
     KorvanState state{};
     startUp(state, realProcessor());
     // Each set needs what the ones before it need, and start-up chose the widest it could.
-    if (static_cast<int>(set) <= static_cast<int>(state.instructionSet)) return "";
-    return whatThisProcessorLacks(set) + " (the " + std::string(instructionSetName(set)) + " kernels were not run)";
+    if (static_cast<int>(librarySetOf(set)) <= static_cast<int>(state.instructionSet)) return "";
+    return std::string("this processor has no ") + kernelSetName(set) +
+           ", or the system does not save the registers of that set (the " + kernelSetName(set) +
+           " kernels were not run)";
 }
 
-std::vector<InstructionSet> testedInstructionSets() {
-    std::vector<InstructionSet> sets;
-    for (InstructionSet set : everyInstructionSet())
+std::vector<KernelSet> testedKernelSets() {
+    std::vector<KernelSet> sets;
+    for (KernelSet set : everyKernelSet())
         if (whyThisProcessorCannotRun(set).empty()) sets.push_back(set);
     return sets;
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/state.h"
-#include "core/kernel_table.h"
 #include "host/korvan_api.h"
 #include "model/model.h"
+#include "support/instruction_sets.h"
 
 namespace korvan::test {
 
@@ -28,15 +28,15 @@ public:
 // The core on a fresh state of its own, started on this processor with the kernels of one set.
 // The core with one instruction set's kernels; with `streamEveryPass`, every pass that may
 // bypass the cache does, however small, so that small screens reach the streaming stores.
-std::unique_ptr<Library> coreLibrary(InstructionSet set, bool streamEveryPass = false);
+std::unique_ptr<Library> coreLibrary(KernelSet set, bool streamEveryPass = false);
 
 // Every set of kernels this processor can run, the reference first.
-std::vector<InstructionSet> testedInstructionSets();
+std::vector<KernelSet> testedKernelSets();
 
 // Every set of kernels, those this processor cannot run too, so that tests can show them as
 // skipped; and why this processor cannot run a set, or "" when it can.
-std::vector<InstructionSet> everyInstructionSet();
-std::string whyThisProcessorCannotRun(InstructionSet set);
+std::vector<KernelSet> everyKernelSet();
+std::string whyThisProcessorCannotRun(KernelSet set);
 
 // The model behind the same interface, with the model itself in reach for its self-check.
 class ModelLibrary final : public Library {

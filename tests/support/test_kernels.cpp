@@ -11,6 +11,22 @@ std::vector<KernelCall>& kernelCalls() {
 
 namespace {
 
+// Calls row(destination, first, second, quadwords) for every row of the plan, top row
+// first, then clears the MMX state.
+template <class Row>
+void walkPass(const PassPlan& plan, const Row& row) {
+    const PassStateGuard<false> guard;
+    unsigned char* destination = plan.destination;
+    const unsigned char* first = plan.sources[0];
+    const unsigned char* second = plan.sources[1];
+    for (uint32_t r = plan.rows; r != 0; --r) {
+        row(destination, first, second, plan.quadwordsPerRow);
+        destination = stepBack(destination, plan.destinationStep);
+        first = stepBack(first, plan.sourceSteps[0]);
+        second = stepBack(second, plan.sourceSteps[1]);
+    }
+}
+
 void touchRow(unsigned char* destination, const unsigned char* first, const unsigned char* second,
               uint32_t quadwords) {
     kernelCalls().push_back({destination, first, second, quadwords});

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/host_screen.h"
+#include "screen/host_screen.h"
 
 namespace korvan::test {
 

@@ -1,12 +1,12 @@
-// AVX2: four quadwords a register; a row's last ones go through SSE2 encoded as AVX, or
-// three at a time in one register.
+// AVX2: four quadwords a register; a row's last ones go through 16-byte registers in the
+// same encoding, or three at a time in one register.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "ops/isa/sse2.h"
+#include "ops/isa/vector16.h"
 
 namespace korvan::KORVAN_KERNEL_TARGET {
 
@@ -14,8 +14,8 @@ struct Avx2ThreeQuadwords;
 
 struct Avx2 {
     using Vector = __m256i;
-    using Narrower = Sse2;
-    using Quadword = Sse2Quadword;
+    using Narrower = Vector16;
+    using Quadword = Vector16Quadword;
     using ThreeQuadwords = Avx2ThreeQuadwords;
     static constexpr uint32_t bytes = 32;
     // Leaving the upper halves dirty would slow the host's own SSE code.

@@ -8,6 +8,10 @@ __asm__(
     "    movl $1, %eax\n"
     "    ret $12\n"
 
+    ".globl _plantedTestHook\n"
+    "_plantedTestHook:\n"
+    "    ret\n"
+
     ".globl _cleanFrameFunction\n"
     "_cleanFrameFunction:\n"
     "    movl 4(%esp), %eax\n"
@@ -37,4 +41,8 @@ __asm__(
     "    fld1\n"
     "    fcomip %st(1), %st\n"
     "    fstp %st(0)\n"
-    "    ret\n");
+    "    ret\n"
+    /* Unwind tables that the library must not carry. */
+    "    .section .eh_frame,\"dr\"\n"
+    "    .long 0\n"
+    "    .text\n");

@@ -30,4 +30,19 @@ __asm__(
     "    vzeroupper\n"
     "    ret\n"
     "1:  movl $0, %eax\n"
+    "    ret\n"
+
+    ".globl _plantedZmmRegister\n"
+    "_plantedZmmRegister:\n"
+    "    movl 4(%esp), %eax\n"
+    "    vpxord %zmm2, %zmm2, %zmm2\n"
+    "    vmovdqu64 %zmm2, (%eax)\n"
+    "    vzeroupper\n"
+    "    ret\n"
+
+    ".globl _plantedMaskRegister\n"
+    "_plantedMaskRegister:\n"
+    "    movl 4(%esp), %eax\n"
+    "    kmovw %eax, %k1\n"
+    "    kmovw %k1, %eax\n"
     "    ret\n");

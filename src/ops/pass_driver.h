@@ -1,9 +1,10 @@
 // The driver that every kernel runs in: it turns a kernel over vectors of one instruction
-// set into a pass. A kernel is a template over the set (Scalar, Mmx, Sse2, Avx2, Avx512), whose
+// set into a pass. A kernel is a template over the set, whose
 // operations it calls on one vector of each operand and of the pattern. The 8-byte sets
 // walk each row one quadword after the other. The wider ones split every row of a pass
-// the same way, once: short rows into whole vectors and a tail in the narrower forms of
-// the set, long rows into vectors whose destination stores are aligned.
+// the same way, as the choice of the pass set in its plan: short rows into whole vectors
+// and a tail in the narrower forms of the set, long rows into vectors whose destination
+// stores are aligned.
 //
 // Every loop below keeps its kernel, its pattern and its pointers in locals, which no
 // store through the rows' bytes can alias, so that they stay in registers.
@@ -11,11 +12,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "core/kernel.h"
-#include "core/kernel_table.h"
 #include "core/pass.h"
+#include "ops/pass_choice.h"
 
 #ifndef KORVAN_KERNEL_TARGET
 #error "define KORVAN_KERNEL_TARGET, the namespace of this file's kernels, before including it"
@@ -30,22 +30,10 @@ struct KernelShape {
     // A vector's arithmetic is long enough that packing a row's last 24 bytes into one
     // vector, at two extra moves an operand, costs less than doing them in two.
     bool longArithmetic = false;
-    // Vectors a step of a long row's loop, where the kernel has no pattern of 24 bytes: 2
-    // where the measurements showed that it gains, 1 otherwise.
+    // Vectors a step of a long row's loop, where the kernel has no pattern of 24 bytes
+    // (longRowVectorsPerStep).
     uint32_t vectorsPerStep = 1;
-    // Rows of at least this many bytes have their vectors aligned (alignmentOf);
-    // shorter ones go whole vectors from their start, which spares the aligned rows' set-up.
-    uint32_t alignedStoresFrom = alignedRowsFrom;
 };
-
-// The row length from which a kernel's stores are aligned, as measured for 16-byte vectors
-// and for wider ones: each kernel's values are the longest region rows that still ran
-// faster in whole vectors from their start, with the destination at 0 and 8 bytes past a
-// 32-byte boundary.
-template <class Isa>
-constexpr uint32_t alignedStoresMeasured(uint32_t sixteenByteVectors, uint32_t widerVectors) {
-    return Isa::bytes <= 16 ? sixteenByteVectors : widerVectors;
-}
 
 // The base of kernels that need no constants.
 struct StatelessKernel {
@@ -221,23 +209,10 @@ struct LastBytesForm<Isa, true> {
     using Type = typename Isa::ThreeQuadwords;
 };
 
-// True for a set that loads and stores a row's tail through a mask.
-template <class Isa, class = void>
-struct MasksTails : std::false_type {};
-template <class Isa>
-struct MasksTails<Isa, std::void_t<decltype(Isa::masksTails)>> : std::bool_constant<Isa::masksTails> {};
-
-// The forms of a row's last `tailBytes`, fewer than a vector's: in a set that masks its
-// tails, one vector through a mask; otherwise the half-width vector and the quadword form
-// of the set, or for 24 bytes the one vector of LastBytesForm.
-template <class Isa, uint32_t tailBytes, bool longArithmetic, bool masked = MasksTails<Isa>::value>
-struct TailForms {
-    using Half = typename Isa::template Masked<tailBytes != 0 ? tailBytes : 8>;
-    using Quadword = Half;
-    static constexpr bool inOneVector = false, half = tailBytes != 0, quadword = false;
-};
+// The forms of a row's last `tailBytes`, fewer than a vector's: the half-width vector and
+// the quadword form of the set, or for 24 bytes the one vector of LastBytesForm.
 template <class Isa, uint32_t tailBytes, bool longArithmetic>
-struct TailForms<Isa, tailBytes, longArithmetic, false> {
+struct TailForms {
     static constexpr bool inOneVector = tailBytes == 24 && longArithmetic;
     using Half = typename LastBytesForm<Isa, inOneVector>::Type;
     using Quadword = typename Isa::Quadword;
@@ -288,26 +263,17 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Short rows with the pass's tail: 0 or 8 bytes under SSE2, 0, 8, 16 or 24 under AVX2, and
-// every whole number of quadwords from 0 to 56 under AVX-512.
+// Short rows with the pass's tail: 0 or 8 bytes in 16-byte vectors, 0, 8, 16 or 24 in
+// 32-byte ones.
 template <template <class> class Kernel, class Isa>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    static_assert(Isa::bytes == 16 || Isa::bytes == 32 || Isa::bytes == 64,
-                  "the tails below are those of 16-, 32- and 64-byte vectors alone");
+    static_assert(Isa::bytes == 16 || Isa::bytes == 32, "the tails below are those of 16- and 32-byte vectors alone");
     const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
     if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
     if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
     if constexpr (Isa::bytes == 32) {
         if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
         shortRows<Kernel, Isa, 24>(plan, constants);
-    }
-    if constexpr (Isa::bytes == 64) {
-        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
-        if (tailBytes == 24) return shortRows<Kernel, Isa, 24>(plan, constants);
-        if (tailBytes == 32) return shortRows<Kernel, Isa, 32>(plan, constants);
-        if (tailBytes == 40) return shortRows<Kernel, Isa, 40>(plan, constants);
-        if (tailBytes == 48) return shortRows<Kernel, Isa, 48>(plan, constants);
-        shortRows<Kernel, Isa, 56>(plan, constants);
     }
 }
 
@@ -362,41 +328,27 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Where a set's pass sends the passes that another set's pass runs faster: by default,
-// nowhere. `takes` is asked only of passes whose rows are not short.
-struct NoOtherSet {
-    static bool takes(const PassPlan&) { return false; }
-    static void run(const PassPlan&, const KernelConstants&) {}
-};
-
-// The pass of one kernel in one set, its rows split the same way for the whole pass, or
-// Other's pass where Other takes it. A pass that streams its stores ends with a store
-// fence, so that every later access sees them.
-template <template <class> class Kernel, class Isa, class Other = NoOtherSet>
+// The pass of one kernel in one set, its rows split the same way for the whole pass, as
+// the plan's rowStores says. A pass that streams its stores ends with a store fence, so
+// that every later access sees them. The guard clears the processor state once, whatever
+// the pass ran.
+template <template <class> class Kernel, class Isa>
 void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
     static_assert(Isa::bytes % 8 == 0 && (Isa::bytes & (Isa::bytes - 1)) == 0,
                   "rows are split into vectors of a power-of-two number of quadwords");
     static_assert(Isa::bytes == 8 || 2 * Isa::bytes <= alignedRowsFrom,
                   "a long row must hold a whole vector from its first aligned byte");
-    static_assert(Kernel<Isa>::shape.alignedStoresFrom >= alignedRowsFrom,
-                  "rows shorter than alignedRowsFrom have no room for aligned stores");
     const PassStateGuard<Isa::clearsUpperState> guard;
     if constexpr (Isa::bytes == 8) {
         quadwordRows<Kernel, Isa>(plan, constants);
     } else {
-        const uint32_t rowBytes = plan.quadwordsPerRow * 8;
-        // A pass long enough to stream its stores streams them from the shortest long row.
+        if (plan.rowStores == RowStores::fromRowStart) return shortRows<Kernel, Isa>(plan, constants);
         if constexpr (!Kernel<Isa>::shape.readsDestination) {
-            if (rowBytes < alignedRowsFrom) return shortRows<Kernel, Isa>(plan, constants);
-            if (Other::takes(plan)) return Other::run(plan, constants);
-            if (plan.streamingStores) {
+            if (plan.rowStores == RowStores::streaming) {
                 longRows<Stores::streaming, Kernel, Isa>(plan, constants);
                 return Isa::fence();
             }
         }
-        if (rowBytes < Kernel<Isa>::shape.alignedStoresFrom) return shortRows<Kernel, Isa>(plan, constants);
-        if constexpr (Kernel<Isa>::shape.readsDestination)
-            if (Other::takes(plan)) return Other::run(plan, constants);
         longRows<Stores::cached, Kernel, Isa>(plan, constants);
     }
 }

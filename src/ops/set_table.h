@@ -3,9 +3,10 @@
 // that code built for one instruction set never stands in for another's.
 #pragma once
 
+#include <type_traits>
+
 #include "ops/arithmetic_kernels.h"
 #include "ops/blend_kernels.h"
-#include "ops/kernel_tables.h"
 #include "ops/mask_kernels.h"
 #include "ops/single_screen_kernels.h"
 
@@ -22,16 +23,13 @@ struct WithSources {
     };
 };
 
-// The row length from which each of one set's kernels aligns its stores, 0 in the sets
-// that walk rows by quadwords.
-template <class Isa>
-PerOperation<uint32_t> alignedStoresOf() {
-    PerOperation<uint32_t> from;
-#define KORVAN_ALIGNED_STORES_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    from.word = Isa::bytes == 8 ? 0 : Kernel<Isa>::shape.alignedStoresFrom;
-    KORVAN_OPERATIONS(KORVAN_ALIGNED_STORES_OF)
-#undef KORVAN_ALIGNED_STORES_OF
-    return from;
+// The pass of any kernel: a blend's in its call's form, any other's as it is.
+template <template <class> class Kernel, class Isa>
+constexpr PassKernel passOf() {
+    if constexpr (std::is_base_of_v<BlendKernel<Isa>, Kernel<Isa>> && Isa::averagesBytes)
+        return blendPass<Kernel, Isa>;
+    else
+        return kernelPass<Kernel, Isa>;
 }
 
 // The table of one set: each operation's kernel, in the pass of that set's driver.
@@ -42,7 +40,6 @@ KernelTable kernelsOf() {
     table.word = passOf<WithSources<Kernel, sources>::template Type, Isa>();
     KORVAN_OPERATIONS(KORVAN_KERNEL_OF)
 #undef KORVAN_KERNEL_OF
-    table.alignedStoresFrom = alignedStoresOf<Isa>();
     return table;
 }
 

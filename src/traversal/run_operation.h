@@ -6,7 +6,8 @@
 #include "core/kernel.h"
 #include "core/pass.h"
 #include "core/state.h"
-#include "host/host_screen.h"
+#include "screen/host_screen.h"
+#include "ops/pass_choice.h"
 #include "slots/slot_table.h"
 #include "traversal/region.h"
 
@@ -20,10 +21,7 @@ struct Operation {
     int sources;  // how many of the arguments are slot arguments, from the first
     WholeBufferUnit unit;
     Preparation prepare;  // null when there is nothing to prepare
-    PassKernel kernel;
-    // Used instead when a source's bytes in the pass overlap the destination's otherwise
-    // than byte for byte: it reads each quadword's operands just before it stores it.
-    PassKernel inOrderKernel;
+    const OperationPasses& passes;  // from which choosePass takes the pass of the call
 };
 
 namespace frame_steps {
@@ -81,28 +79,6 @@ inline bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassP
     return true;
 }
 
-// The lowest address of a pass on one screen, and the one after its highest.
-struct Span {
-    uintptr_t low, high;
-};
-
-inline Span spanOf(const void* start, int32_t step, const PassPlan& plan) {
-    const uintptr_t first = reinterpret_cast<uintptr_t>(start);
-    return {first - (plan.rows - 1) * static_cast<uint32_t>(step), first + 8 * plan.quadwordsPerRow};
-}
-
-// True when a source's bytes in the pass overlap the destination's without being the very
-// same bytes, so that a kernel that reads ahead of what it has written would differ.
-inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
-    const Span destination = spanOf(plan.destination, plan.destinationStep, plan);
-    for (int i = 0; i < sources; ++i) {
-        if (plan.sources[i] == plan.destination && plan.sourceSteps[i] == plan.destinationStep) continue;
-        const Span source = spanOf(plan.sources[i], plan.sourceSteps[i], plan);
-        if (source.low < destination.high && destination.low < source.high) return true;
-    }
-    return false;
-}
-
 }  // namespace frame_steps
 
 // Runs one operation on a destination; `arguments` are the export's arguments after the destination.
@@ -141,9 +117,7 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;
     if (plan.rows == 0) return success;
-    // A pass lies inside the destination's buffer, whose length is below 2^31.
-    plan.streamingStores = plan.rows * plan.quadwordsPerRow * 8 >= state.streamingStoresFrom;
-    (overlapsOtherwise(plan, operation.sources) ? operation.inOrderKernel : operation.kernel)(plan, constants);
+    choosePass(operation.passes, state.streamingStoresFrom, operation.sources, plan)(plan, constants);
     return success;
 }
 
