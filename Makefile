@@ -9,7 +9,7 @@
 # make uninstall PREFIX=DIR removes every file that make install PREFIX=DIR put there, and the folders it made if empty
 # make dist                 writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS, the same bytes from any clone
 # make bench-peers          times the same operations in OpenCV and pixman, into build/bench-peers.csv
-# make bench-counts         counts instructions per call (callgrind) and cycles per 32 bytes of each kernel loop (llvm-mca), into build/counts
+# make bench-counts         counts instructions per call through the DLL (single-stepped) and of the core (callgrind), and cycles per 32 bytes of each kernel loop (llvm-mca), into build/counts
 # make docs                 draws the chart of docs/PERFORMANCE.md into CHART (build/performance.png; CHART=docs/performance.png replaces it)
 # make clean                removes build/, every build and what the targets wrote there
 # make help                 prints this list
@@ -147,9 +147,12 @@ $(COUNTS)/CMakeCache.txt:
 
 bench-counts: $(RELEASE)/CMakeCache.txt $(COUNTS)/CMakeCache.txt
 	@$(call setup,counts)
-	@cmake --build $(RELEASE) --target korvan_core -j $(JOBS) >/dev/null
+	@$(call setup,wine)
+	@mkdir -p build && : >$(LOG)
+	@$(call logged,cmake --build --preset release --target korvan_core korvan-steps -j $(JOBS))
 	@cmake --build $(COUNTS) --target korvan-counts -j $(JOBS) >/dev/null
-	@python3 tools/bench-counts.py $(COUNTS)/korvan-counts $(RELEASE)/libkorvan_core.a $(COUNTS) znver3
+	@python3 tools/bench-counts.py $(RELEASE)/korvan-steps.exe $(COUNTS)/korvan-counts $(RELEASE)/libkorvan_core.a \
+		$(COUNTS) znver3 >$(COUNTS)/counts.txt; status=$$?; wineserver -k; cat $(COUNTS)/counts.txt; exit $$status
 
 # The chart goes into build/ unless CHART names another file, such as the tracked one in docs/.
 docs:
