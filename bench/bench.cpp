@@ -385,7 +385,7 @@ int main(int argc, char** argv) {
             if (r > ratio) ratio = r, where = at;
         }
     };
-    Worst smallBound, smallBlend, hdWarm, hdCold, region256, fixed8, fixed32;
+    Worst smallBound, smallMask, smallBlend, hdWarm, hdCold, region256, fixed8, fixed32;
 
     // Every case's screens at both alignments, kept for the whole run, so that each figure
     // can be timed once a round: a burst of other work on the machine then falls on one of
@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
             const std::string at = std::string(operations[op]) + " " + c.name;
             const bool small = c.regionWidth == 0 && c.width <= 640;
             const bool blend = op == 5 || op == 6;
-            if (small && !blend) smallBound.update(overBound, at);
+            if (small && !blend) (op == 7 ? smallMask : smallBound).update(overBound, at);
             if (small && blend) smallBlend.update(ratio, at);
             if (c.width == 1920 && c.sets == 1) hdWarm.update(overBound, at);
             if (c.width == 1920 && c.sets > 1) hdCold.update(overBound, at);
@@ -518,14 +518,16 @@ int main(int argc, char** argv) {
         std::printf("%-58s %8.2f%s  goal <= %g%s  %-7s (%s)\n", what, w.ratio, unit, limit, unit,
                     w.ratio <= limit ? "met" : "not met", w.where.c_str());
     };
-    goal("inc dec neg add sub msk, 320x240 and 640x480: x bound", smallBound, 1.10, "");
+    goal("inc dec neg add sub, 320x240 and 640x480: x bound", smallBound, 1.00, "");
+    // Two 256-bit loads and one store a cycle put msk's floor at about 1.125 x its bound.
+    goal("msk, 320x240 and 640x480: x bound", smallMask, 1.15, "");
     // The library's own start-up says whether the AVX-512 set runs, which the goal depends on.
     const bool avx512 = probe.instructionSet == InstructionSet::avx512;
     goal(avx512 ? "mix abc, 320x240 and 640x480: x memcpy (with AVX-512)" : "mix abc, 320x240 and 640x480: x memcpy",
-         smallBlend, avx512 ? 1.20 : 1.50, "");
-    goal("every export, 1920x1080 warm: x bound", hdWarm, 1.30, "");
+         smallBlend, avx512 ? 1.20 : 1.40, "");
+    goal("every export, 1920x1080 warm: x bound", hdWarm, 1.20, "");
     goal("every export, 1920x1080 cold: x bound", hdCold, 1.10, "");
-    goal("every export, 256x256 region: x bound", region256, 1.30, "");
+    goal("every export, 256x256 region: x bound", region256, 1.20, "");
     goal("fixed cost per call, 8x8 region", fixed8, 30, " ns");
     goal("32x32 region", fixed32, 100, " ns");
     goal("8x8 add sub msk inc, slowest of 128 stack depths: x median", {slowestDepth.ratio, slowestDepth.where},
