@@ -20,10 +20,11 @@ namespace korvan_bench {
 constexpr int stackDepths = 128;
 constexpr uint32_t stackStep = 32;
 
-// Runs `run` with the stack `depth` bytes deeper than at this call.
+// Runs `run` with the stack `depth` bytes deeper than at this call. Every depth takes a
+// step more, so that depth 0 sets up the same frame as the others (alloca(0) sets up none).
 template <class Run>
 [[gnu::noinline]] void atStackDepth(uint32_t depth, const Run& run) {
-    void* room = alloca(depth);
+    void* room = alloca(depth + stackStep);
     asm volatile("" : : "r"(room) : "memory");
     run();
 }

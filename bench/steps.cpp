@@ -8,7 +8,8 @@
 // Each stepped call is made again without stepping, and the two must write the same bytes.
 //
 // Usage: korvan-steps [CSV]   every case, printed and written as CSV
-//        korvan-steps --check steps a sequence of known length and one export; 0 if right
+//        korvan-steps --check steps a sequence of known length and one export, and checks
+//                             the stack depths of korvan-bench; 0 if right
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "frame/startup.h"
 #include "korvan_dll.h"
 #include "slots/slot_table.h"
+#include "stack_layout.h"
 #include "traversal/region.h"
 
 using korvan_bench::Export;
@@ -183,7 +185,15 @@ std::vector<Row> countEverything(const KorvanDll& dll, const std::vector<Instruc
     return rows;
 }
 
-// The check: the known sequence counts 9, twice, and an export counts the same twice.
+// An address on the stack of a function that the caller calls.
+[[gnu::noinline]] uintptr_t stackHere() {
+    volatile char here = 0;
+    return reinterpret_cast<uintptr_t>(&here);
+}
+
+// The check: the known sequence counts 9, twice, and an export counts the same twice, the
+// same bytes as unstepped. And the benchmarks' stack depths: each moves a callee's stack
+// by as many bytes.
 int check(const KorvanDll& dll) {
     const long known[2] = {countCall(&knownSteps, 0, 0, 0, 0), countCall(&knownSteps, 0, 0, 0, 0)};
     std::mt19937 random(1);
@@ -196,7 +206,19 @@ int check(const KorvanDll& dll) {
     std::printf("a sequence of 9 instructions: %ld and %ld; add 8x8 through the DLL: %ld and %ld, %s\n", known[0],
                 known[1], first.instructions, second.instructions,
                 first.sameBytes && second.sameBytes ? "the same bytes as unstepped" : "OTHER BYTES than unstepped");
-    const bool right = known[0] == 9 && known[1] == 9 && first.instructions == second.instructions &&
+    bool depthsRight = true;
+    uintptr_t at0 = 0;
+    atStackDepth(0, [&] { at0 = stackHere(); });
+    for (uint32_t depth : {stackStep, 7 * stackStep, (stackDepths - 1) * stackStep}) {
+        uintptr_t at = 0;
+        atStackDepth(depth, [&] { at = stackHere(); });
+        if (at0 - at != depth) {
+            std::printf("a stack depth of %u bytes moved the callee's stack by %ld\n", depth,
+                        static_cast<long>(at0 - at));
+            depthsRight = false;
+        }
+    }
+    const bool right = depthsRight && known[0] == 9 && known[1] == 9 && first.instructions == second.instructions &&
                        first.instructions > 9 && first.sameBytes && second.sameBytes;
     return right ? 0 : 1;
 }
