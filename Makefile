@@ -8,6 +8,7 @@
 # make install PREFIX=DIR   installs what build/dist holds into DIR, and keeps its manifest in build/installs
 # make uninstall PREFIX=DIR removes every file that make install PREFIX=DIR put there, and the folders it made if empty
 # make dist                 writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS, the same bytes from any clone
+# make bench-tuning         times the two sides of each tuning value in alternation: streamed and cached stores, aligned stores and whole vectors (ROUNDS, 20; PART=streaming or rows, only that), into build/tuning.csv
 # make bench-peers          times the same operations in OpenCV and pixman, into build/bench-peers.csv
 # make bench-counts         counts instructions per call through the DLL (single-stepped) and of the core (callgrind), and cycles per 32 bytes of each kernel loop (llvm-mca), into build/counts
 # make docs                 draws the chart of docs/PERFORMANCE.md into CHART (build/performance.png; CHART=docs/performance.png replaces it)
@@ -37,7 +38,7 @@ export WINEDLLOVERRIDES := mscoree,mshtml=
 # install packages at once.
 .NOTPARALLEL:
 
-.PHONY: all help dll test demo bench bench-ab bench-peers bench-counts docs fuzz install uninstall dist clean
+.PHONY: all help dll test demo bench bench-ab bench-tuning bench-peers bench-counts docs fuzz install uninstall dist clean
 
 # Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
 LOG := build/build.log
@@ -104,6 +105,13 @@ bench-ab: $(RELEASE)/CMakeCache.txt
 	@mkdir -p build && : >$(LOG)
 	@$(call logged,cmake --build --preset release --target korvan-bench -j $(JOBS))
 	@cd $(RELEASE) && wine korvan-bench.exe --vs "$(abspath $(OTHER))" --rounds $(ROUNDS) --cases "$(CASES)" $(CURDIR)/build/bench-ab.csv; \
+		status=$$?; wineserver -k; exit $$status
+
+bench-tuning: $(RELEASE)/CMakeCache.txt
+	@$(call setup,wine)
+	@mkdir -p build && : >$(LOG)
+	@$(call logged,cmake --build --preset release --target korvan-tuning -j $(JOBS))
+	@cd $(RELEASE) && wine korvan-tuning.exe $(ROUNDS) $(CURDIR)/build/tuning.csv $(PART); \
 		status=$$?; wineserver -k; exit $$status
 
 fuzz: $(FUZZ)/CMakeCache.txt
