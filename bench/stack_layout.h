@@ -55,27 +55,40 @@ struct DepthSweep {
 };
 
 // Times `time(op, alignmentIndex)` at every depth, for every swept export and both
-// alignments, in `rounds` rounds over the whole sweep; each depth's figure is the median of
-// its rounds.
+// alignments, in `rounds` rounds over the whole sweep. Each timing is paired with one at
+// depth 0, in turn first and second, so that a change in the machine's speed over seconds,
+// which moves both alike, drops out of their ratio: a depth's figure is the median of its
+// rounds' ratios times the median time at depth 0, whose own slowness or not scales every
+// depth alike and so leaves the slowest over the median as it is.
 template <class Time>
 std::vector<DepthSweep> sweepStackDepths(const uint32_t (&alignments)[2], int rounds, const Time& time) {
     std::vector<DepthSweep> sweeps;
     for (const char* word : sweptOperations)
         for (uint32_t alignment : alignments) sweeps.push_back({word, alignment, {}});
-    std::vector<std::vector<std::vector<double>>> all(sweeps.size(), std::vector<std::vector<double>>(stackDepths));
+    std::vector<std::vector<std::vector<double>>> ratios(sweeps.size(), std::vector<std::vector<double>>(stackDepths));
+    std::vector<std::vector<double>> atZero(sweeps.size());
     for (int round = 0; round < rounds; ++round)
         for (int depth = 0; depth < stackDepths; ++depth)
             for (std::size_t k = 0; k < sweeps.size(); ++k) {
                 int op = 0;
                 while (std::string(operations[op]) != sweeps[k].operation) ++op;
-                atStackDepth(static_cast<uint32_t>(depth) * stackStep,
-                             [&] { all[k][depth].push_back(time(op, static_cast<int>(k % 2))); });
+                double t[2];
+                for (int turn = 0; turn < 2; ++turn) {
+                    const int which = (turn + round) % 2;
+                    atStackDepth(which == 0 ? static_cast<uint32_t>(depth) * stackStep : 0,
+                                 [&] { t[which] = time(op, static_cast<int>(k % 2)); });
+                }
+                ratios[k][depth].push_back(t[0] / t[1]);
+                atZero[k].push_back(t[1]);
             }
-    for (std::size_t k = 0; k < sweeps.size(); ++k)
-        for (std::vector<double>& r : all[k]) {
-            std::sort(r.begin(), r.end());
-            sweeps[k].seconds.push_back(r[r.size() / 2]);
-        }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (std::size_t k = 0; k < sweeps.size(); ++k) {
+        const double zero = median(atZero[k]);
+        for (const std::vector<double>& r : ratios[k]) sweeps[k].seconds.push_back(median(r) * zero);
+    }
     return sweeps;
 }
 
@@ -88,8 +101,9 @@ struct SlowestDepth {
 // Prints the sweep, with its goal, writes every depth's time to `csv`, and returns the
 // worst of the sweeps.
 inline SlowestDepth reportStackDepths(const std::vector<DepthSweep>& sweeps, int rounds, std::FILE* csv) {
-    std::printf("\n8x8 regions through the DLL at %d depths of the caller's stack (0 to %u bytes, %u apart), the\n"
-                "median of %d rounds at each; the slowest depth over the median of all:\n\n%-4s %3s %10s %10s %8s %8s\n",
+    std::printf("\n8x8 regions through the DLL at %d depths of the caller's stack (0 to %u bytes, %u apart), each\n"
+                "timing paired with one at depth 0, %d rounds; the slowest depth over the median of all:\n\n"
+                "%-4s %3s %10s %10s %8s %8s\n",
                 stackDepths, (stackDepths - 1) * stackStep, stackStep, rounds, "op", "at", "median ns", "slowest ns",
                 "at depth", "ratio");
     SlowestDepth worst;
