@@ -8,8 +8,9 @@
 # make install PREFIX=DIR   installs what build/dist holds into DIR, and keeps its manifest in build/installs
 # make uninstall PREFIX=DIR removes every file that make install PREFIX=DIR put there, and the folders it made if empty
 # make dist                 writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS, the same bytes from any clone
+# make bench-tuning         times the two sides of each tuning value in alternation: streamed and cached stores, aligned stores and whole vectors (ROUNDS, 20; PART=streaming or rows, only that), into build/tuning.csv
 # make bench-peers          times the same operations in OpenCV and pixman, into build/bench-peers.csv
-# make bench-counts         counts instructions per call (callgrind) and cycles per 32 bytes of each kernel loop (llvm-mca), into build/counts
+# make bench-counts         counts instructions per call through the DLL (single-stepped) and of the core (callgrind), and cycles per 32 bytes of each kernel loop (llvm-mca), into build/counts
 # make docs                 draws the chart of docs/PERFORMANCE.md into CHART (build/performance.png; CHART=docs/performance.png replaces it)
 # make clean                removes build/, every build and what the targets wrote there
 # make help                 prints this list
@@ -37,7 +38,7 @@ export WINEDLLOVERRIDES := mscoree,mshtml=
 # install packages at once.
 .NOTPARALLEL:
 
-.PHONY: all help dll test demo bench bench-ab bench-peers bench-counts docs fuzz install uninstall dist clean
+.PHONY: all help dll test demo bench bench-ab bench-tuning bench-peers bench-counts docs fuzz install uninstall dist clean
 
 # Runs a build step with its output in build/build.log, and shows the log's tail if it fails.
 LOG := build/build.log
@@ -106,6 +107,13 @@ bench-ab: $(RELEASE)/CMakeCache.txt
 	@cd $(RELEASE) && wine korvan-bench.exe --vs "$(abspath $(OTHER))" --rounds $(ROUNDS) --cases "$(CASES)" $(CURDIR)/build/bench-ab.csv; \
 		status=$$?; wineserver -k; exit $$status
 
+bench-tuning: $(RELEASE)/CMakeCache.txt
+	@$(call setup,wine)
+	@mkdir -p build && : >$(LOG)
+	@$(call logged,cmake --build --preset release --target korvan-tuning -j $(JOBS))
+	@cd $(RELEASE) && wine korvan-tuning.exe $(ROUNDS) $(CURDIR)/build/tuning.csv $(PART); \
+		status=$$?; wineserver -k; exit $$status
+
 fuzz: $(FUZZ)/CMakeCache.txt
 	@$(call setup,fuzz)
 	@cmake --build --preset fuzz -j $(JOBS)
@@ -147,9 +155,12 @@ $(COUNTS)/CMakeCache.txt:
 
 bench-counts: $(RELEASE)/CMakeCache.txt $(COUNTS)/CMakeCache.txt
 	@$(call setup,counts)
-	@cmake --build $(RELEASE) --target korvan_core -j $(JOBS) >/dev/null
+	@$(call setup,wine)
+	@mkdir -p build && : >$(LOG)
+	@$(call logged,cmake --build --preset release --target korvan_core korvan-steps -j $(JOBS))
 	@cmake --build $(COUNTS) --target korvan-counts -j $(JOBS) >/dev/null
-	@python3 tools/bench-counts.py $(COUNTS)/korvan-counts $(RELEASE)/libkorvan_core.a $(COUNTS) znver3
+	@python3 tools/bench-counts.py $(RELEASE)/korvan-steps.exe $(COUNTS)/korvan-counts $(RELEASE)/libkorvan_core.a \
+		$(COUNTS) znver3 >$(COUNTS)/counts.txt; status=$$?; wineserver -k; cat $(COUNTS)/counts.txt; exit $$status
 
 # The chart goes into build/ unless CHART names another file, such as the tracked one in docs/.
 docs:

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "bench_calls.h"
+#include "korvan_dll.h"
+#include "stack_layout.h"
 #include "cpu/processor.h"
 #include "frame/startup.h"
 #include "korvan.h"
@@ -98,40 +100,6 @@ double medianOfRounds(const double (&seconds)[rounds]) {
     std::sort(sorted, sorted + rounds);
     return sorted[rounds / 2];
 }
-
-using Export = int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t);
-
-int32_t arg(const void* p) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-// One loaded copy of the library: its registration, region and pixel exports.
-struct KorvanDll {
-    HMODULE module = nullptr;
-    Export set = nullptr, mod = nullptr;
-    Export pixelExports[8] = {};
-
-    // Loads the DLL at `path` and looks up its exports; false, with the reason printed, if
-    // it cannot.
-    bool load(const char* path) {
-        module = LoadLibraryA(path);
-        if (module == nullptr) {
-            std::fprintf(stderr, "korvan-bench: cannot load %s\n", path);
-            return false;
-        }
-        const auto find = [&](const char* word) {
-            const std::string name = std::string("_mmx_") + word + "@16";
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-            const Export e = reinterpret_cast<Export>(GetProcAddress(module, name.c_str()));
-#pragma GCC diagnostic pop
-            if (e == nullptr) std::fprintf(stderr, "korvan-bench: %s has no export %s\n", path, name.c_str());
-            return e;
-        };
-        set = find("set"), mod = find("mod");
-        bool complete = set != nullptr && mod != nullptr;
-        for (int op = 0; op < 8; ++op) complete = (pixelExports[op] = find(operations[op])) != nullptr && complete;
-        return complete;
-    }
-};
 
 // The screens of one case: `sets` sets of a destination and two sources, the sources of
 // set s in slots 2s + 1 and 2s + 2.
@@ -237,7 +205,8 @@ const uint32_t alignments[2] = {0, 8};
 
 // The A/B mode: every export of `a` and of `b` on every case and alignment, timed in
 // pairs, one after the other, in `rounds` rounds over the whole table; the order within a
-// pair changes from round to round, so that neither DLL always runs first. Each row gives
+// pair, the depth of the stack and where the destinations lie change from round to round,
+// so that neither DLL always runs first and no layout weighs more than a round. Each row gives
 // the median and the range of the pairs' ratios a / b; a machine whose speed drifts by 2x
 // over seconds moves both timings of a pair alike.
 void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, const char* bName, int rounds,
@@ -275,10 +244,13 @@ void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, cons
         }
     }
     for (const std::string& row : differing) std::printf("A and B write different bytes: %s\n", row.c_str());
-    std::fprintf(csv, "operation,case,alignment,round,a_us,b_us,a_over_b\n");
+    std::fprintf(csv, "operation,case,alignment,round,a_us,b_us,a_over_b,stack_depth,destination_shift\n");
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
         std::fflush(stdout);
+        const uint32_t depth = roundStackDepth(round), shift = roundDestinationShift(round);
+        for (const std::unique_ptr<Screens>& screens : allScreens)
+            for (int s = 0; s < screens->kind.sets; ++s) screens->destination(s).placeAt(shift);
         for (std::size_t index = 0; index < allScreens.size(); ++index) {
             Screens& screens = *allScreens[index];
             const Case& c = screens.kind;
@@ -289,21 +261,24 @@ void compareDlls(const KorvanDll& a, const KorvanDll& b, const char* aName, cons
                 for (int turn = 0; turn < 2; ++turn) {
                     const int which = (turn + round) % 2;
                     const KorvanDll& dll = which == 0 ? a : b;
-                    seconds[which] =
-                        medianSeconds([&](int n) { screens.callExport(dll, op, n % c.sets); }, 5, 0.001);
+                    atStackDepth(depth, [&] {
+                        seconds[which] =
+                            medianSeconds([&](int n) { screens.callExport(dll, op, n % c.sets); }, 5, 0.001);
+                    });
                 }
                 ratios[index][op].push_back(seconds[0] / seconds[1]);
-                std::fprintf(csv, "%s,%s,%u,%d,%.3f,%.3f,%.4f\n", operations[op], c.name, alignments[index % 2],
-                             round + 1, seconds[0] * 1e6, seconds[1] * 1e6, seconds[0] / seconds[1]);
+                std::fprintf(csv, "%s,%s,%u,%d,%.3f,%.3f,%.4f,%u,%u\n", operations[op], c.name, alignments[index % 2],
+                             round + 1, seconds[0] * 1e6, seconds[1] * 1e6, seconds[0] / seconds[1], depth, shift);
             }
         }
     }
 
     std::printf("\nTime of A over time of B, pair by pair: above 1, A is slower.\n  A: %s\n  B: %s\n"
                 "Each cell is the median of %d ratios and [their range], the destination at 0 and at 8 bytes past\n"
-                "a 64-byte boundary. '<< slower' marks rows where a median says A is slower by more than 5 %%,\n"
+                "a 64-byte boundary; each round at another depth of the stack (%u bytes apart) and with the\n"
+                "destinations moved by another multiple of 64 bytes. '<< slower' marks rows where a median says A is slower by more than 5 %%,\n"
                 "'faster' those where both say A is faster by more than 5 %%.\n\n",
-                aName, bName, rounds);
+                aName, bName, rounds, stackStep);
     std::printf("%-4s %-16s %24s %24s\n", "op", "case", "A/B at 0", "A/B at 8");
     int slower = 0;
     for (std::size_t caseIndex = 0; caseIndex < chosen.size(); ++caseIndex)
@@ -410,7 +385,7 @@ int main(int argc, char** argv) {
             if (r > ratio) ratio = r, where = at;
         }
     };
-    Worst smallBound, smallBlend, hdWarm, hdCold, region256, fixed8, fixed32;
+    Worst smallBound, smallMask, smallBlend, hdWarm, hdCold, region256, fixed8, fixed32;
 
     // Every case's screens at both alignments, kept for the whole run, so that each figure
     // can be timed once a round: a burst of other work on the machine then falls on one of
@@ -487,7 +462,7 @@ int main(int argc, char** argv) {
             const std::string at = std::string(operations[op]) + " " + c.name;
             const bool small = c.regionWidth == 0 && c.width <= 640;
             const bool blend = op == 5 || op == 6;
-            if (small && !blend) smallBound.update(overBound, at);
+            if (small && !blend) (op == 7 ? smallMask : smallBound).update(overBound, at);
             if (small && blend) smallBlend.update(ratio, at);
             if (c.width == 1920 && c.sets == 1) hdWarm.update(overBound, at);
             if (c.width == 1920 && c.sets > 1) hdCold.update(overBound, at);
@@ -526,6 +501,14 @@ int main(int argc, char** argv) {
         std::fprintf(csv, "abc streaming,%dx%d,%u,%zu,,streamed,%.3f,,,,,\n", size[0], size[1], alignment, bytes,
                      t[1] * 1e6);
     }
+    // The 8x8 region's calls at every depth of the caller's stack.
+    const std::size_t smallest = 2 * (std::size(cases) - 1);
+    const std::vector<DepthSweep> depths = sweepStackDepths(alignments, rounds, [&](int op, int a) {
+        Screens& screens = *allScreens[smallest + static_cast<std::size_t>(a)];
+        screens.prepare(dll);
+        return medianSeconds([&](int) { screens.callExport(dll, op, 0); }, 5, 0.001);
+    });
+    const SlowestDepth slowestDepth = reportStackDepths(depths, rounds, csv);
     std::fprintf(csv, "processor,%s,family %u model %u stepping %u,,,%s,,,,,,\n", processor.brand.c_str(),
                  processor.family, processor.model, processor.stepping, korvan::instructionSetName(probe.instructionSet));
     std::fclose(csv);
@@ -535,13 +518,17 @@ int main(int argc, char** argv) {
         std::printf("%-58s %8.2f%s  goal <= %g%s  %-7s (%s)\n", what, w.ratio, unit, limit, unit,
                     w.ratio <= limit ? "met" : "not met", w.where.c_str());
     };
-    goal("inc dec neg add sub msk, 320x240 and 640x480: x bound", smallBound, 1.10, "");
-    goal("mix abc, 320x240 and 640x480: x memcpy", smallBlend, 1.50, "");
-    goal("every export, 1920x1080 warm: x bound", hdWarm, 1.30, "");
+    goal("inc dec neg add sub, 320x240 and 640x480: x bound", smallBound, 1.00, "");
+    // Two 256-bit loads and one store a cycle put msk's floor at about 1.125 x its bound.
+    goal("msk, 320x240 and 640x480: x bound", smallMask, 1.15, "");
+    goal("mix abc, 320x240 and 640x480: x memcpy", smallBlend, 1.40, "");
+    goal("every export, 1920x1080 warm: x bound", hdWarm, 1.20, "");
     goal("every export, 1920x1080 cold: x bound", hdCold, 1.10, "");
-    goal("every export, 256x256 region: x bound", region256, 1.30, "");
+    goal("every export, 256x256 region: x bound", region256, 1.20, "");
     goal("fixed cost per call, 8x8 region", fixed8, 30, " ns");
     goal("32x32 region", fixed32, 100, " ns");
+    goal("8x8 add sub msk inc, slowest of 128 stack depths: x median", {slowestDepth.ratio, slowestDepth.where},
+         slowestDepthGoal, "");
     std::printf("\nxmemcpy: the export's time over memcpy's for the destination's bytes (in a region, its rows at\n"
                 "the screen's stride); bound: the export's memory streams over memcpy's; xbound: xmemcpy over the\n"
                 "bound; xMMX: over the MMX kernels'. 1920x1080 cold rotates four sets of screens, so that none is in\n"

@@ -21,10 +21,13 @@ using korvan::KorvanState;
 // 64-byte boundary, the widest vector's, so that where the heap puts a buffer moves no
 // timing: a 64-byte load that crosses a cache line costs more than one that does not.
 struct BenchScreen {
+    // The room after the pixels by which placeAt can move them.
+    static constexpr uint32_t moveRoom = 4096;
+
     BenchScreen(int32_t width, int32_t height, int32_t id, uint32_t misalignment, std::mt19937& random)
-        : storage(static_cast<std::size_t>(3 * width * height) + 128) {
+        : storage(static_cast<std::size_t>(3 * width * height) + 128 + moveRoom) {
         const uintptr_t base = reinterpret_cast<uintptr_t>(storage.data());
-        pixels = storage.data() + (64 - base % 64) % 64 + misalignment;
+        home = pixels = storage.data() + (64 - base % 64) % 64 + misalignment;
         const std::size_t bytes = static_cast<std::size_t>(3 * width * height);
         for (std::size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<unsigned char>(random());
         std::memset(&record, 0, sizeof record);
@@ -35,7 +38,16 @@ struct BenchScreen {
         record.screenId = id;
     }
     const korvan::HostScreen* screen() const { return reinterpret_cast<const korvan::HostScreen*>(&record); }
+    // Moves the pixels to `shift` bytes past where the constructor put them (a multiple of
+    // 64 below moveRoom, so that their alignment stays), with what they hold.
+    void placeAt(uint32_t shift) {
+        unsigned char* to = home + shift;
+        std::memmove(to, pixels, static_cast<std::size_t>(record.pixelBytes));
+        pixels = to;
+        record.pixels = pixels;
+    }
     std::vector<unsigned char> storage;
+    unsigned char* home;
     unsigned char* pixels;
     HostScreen record;
 };

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
 """The deterministic figures of docs/PERFORMANCE.md, which no noise on the machine moves.
 
-1. Instructions per call: korvan-counts (a native 32-bit Linux build of the core) calls each
+1. Instructions per call through the DLL: korvan-steps (under Wine) single-steps one call
+   of each export, with the kernels that the DLL chose, over small regions, whole screens
+   and a call refused at its last anchor check; the counts stand beside their goals. The
+   same program steps the core with the MMX and SSE2 sets forced, which checks the method
+   against callgrind's counts of the same calls (2).
+2. Instructions per call of the core: korvan-counts (a native 32-bit Linux build of the core) calls each
    operation with each instruction set forced, under callgrind, which counts the
    instructions of the counted calls alone. valgrind's 32-bit x86 has no AVX: a set that
    valgrind cannot run is reported as not counted.
-2. Cycles per 32 bytes of every inner loop of the kernels in the library as the DLL is
+3. Cycles per 32 bytes of every inner loop of the kernels in the library as the DLL is
    built: the kernel functions of the Windows build's core are disassembled, every
    innermost loop that does vector arithmetic is handed to llvm-mca, and its cycles per
    iteration are scaled by the bytes that one iteration stores.
 
-Usage: bench-counts.py COUNTS_PROGRAM CORE_LIBRARY OUT_FOLDER [MCPU]
+Usage: bench-counts.py STEPS_PROGRAM COUNTS_PROGRAM CORE_LIBRARY OUT_FOLDER [MCPU]
 """
 import collections
 import os
@@ -24,6 +29,62 @@ KERNELS = ["Inc", "Dec", "Neg", "Add", "Sub", "Mix", "Abc", "Msk"]
 SETS = ["mmx", "sse2", "avx2"]
 CASES = ["8x8", "32x32", "320x240"]
 CALLS = 10
+STEP_CASES = ["8x8", "32x32", "8x1", "320x240", "refused"]
+
+# The goals in instructions per call of the kernels that the DLL chose: an 8x8 region, and
+# a call refused at its last anchor check.
+GOALS = {
+    "8x8": {"inc": 250, "dec": 250, "neg": 180, "add": 280, "sub": 280, "mix": 330, "msk": 350, "abc": 380},
+    "refused": {"inc": 90, "dec": 90, "neg": 60, "add": 100, "sub": 100, "mix": 110, "abc": 150, "msk": 150},
+}
+
+
+def stepped_counts(program, folder):
+    """korvan-steps' rows: {(counted, kernels, case, operation): instructions}, where
+    counted is "export" or "core"."""
+    out = os.path.join(folder, "steps.csv")
+    run = subprocess.run(["wine", program, out], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        sys.exit("korvan-steps failed: " + run.stderr.strip())
+    counts = {}
+    with open(out) as f:
+        next(f)
+        for line in f:
+            counted, kernels, case, operation, n, _ = line.strip().split(",")
+            counts[counted, kernels, case, operation] = int(n)
+    return counts
+
+
+def stepped_table(steps):
+    """The table of the DLL's counts, each goal beside its count, as lines."""
+    kernels = sorted({k for c, k, _, _ in steps if c == "export"})
+    lines = ["| Kernels | Case | " + " | ".join(OPERATIONS) + " |", "|---|---|" + "---|" * len(OPERATIONS)]
+    for kernel_set in kernels:
+        for case in STEP_CASES:
+            cells = []
+            for operation in OPERATIONS:
+                n = steps.get(("export", kernel_set, case, operation))
+                goal = GOALS.get(case, {}).get(operation)
+                cell = "-" if n is None else str(n)
+                if n is not None and goal is not None:
+                    cell += " (<= %d %s)" % (goal, "met" if n <= goal else "not met")
+                cells.append(cell)
+            lines.append("| %s | %s | %s |" % (kernel_set.upper(), case, " | ".join(cells)))
+    return lines
+
+
+def method_check(steps, counts):
+    """The stepped counts of the core against callgrind's, case by case: the largest
+    difference and the lines of a table."""
+    lines, largest = [], 0
+    for kernel_set, case, operation, n in counts:
+        stepped = steps.get(("core", kernel_set, case, operation))
+        if n is None or stepped is None:
+            continue
+        difference = stepped - round(n)
+        largest = max(largest, abs(difference))
+        lines.append((kernel_set, case, operation, stepped, round(n), difference))
+    return largest, lines
 
 
 def instructions_per_call(program, operation, kernel_set, case, folder):
@@ -151,14 +212,36 @@ def loop_cycles(library, mcpu, folder):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) not in (5, 6):
         sys.exit(__doc__)
-    program, library, out = sys.argv[1], sys.argv[2], sys.argv[3]
-    mcpu = sys.argv[4] if len(sys.argv) == 5 else "znver3"
+    steps_program, program, library, out = sys.argv[1:5]
+    mcpu = sys.argv[5] if len(sys.argv) == 6 else "znver3"
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as folder:
+        steps = stepped_counts(steps_program, folder)
         counts = count_instructions(program, folder)
         loops = loop_cycles(library, mcpu, folder)
+
+    with open(os.path.join(out, "steps.csv"), "w") as f:
+        f.write("counted,kernels,case,operation,instructions,goal\n")
+        for (counted, kernel_set, case, operation), n in sorted(steps.items()):
+            goal = GOALS.get(case, {}).get(operation) if counted == "export" else None
+            f.write("%s,%s,%s,%s,%d,%s\n" % (counted, kernel_set, case, operation, n, "" if goal is None else goal))
+    table = stepped_table(steps)
+    largest, check = method_check(steps, counts)
+    with open(os.path.join(out, "steps.md"), "w") as f:
+        f.write("\n".join(table) + "\n")
+    print("Instructions per call through the DLL, single-stepped, the call and its return included (the regions\n"
+          "on 640x480 screens; refused: an 8x8 region refused at its last anchor check); goals, which a count\n"
+          "above fails nothing, in brackets:\n")
+    print("\n".join(table))
+    print("\nThe method against callgrind: the core's calls with the MMX and SSE2 sets forced, single-stepped in\n"
+          "the Windows build, differ from callgrind's counts of the Linux build by at most %d instructions\n"
+          "(every case: %s/method-check.csv).\n" % (largest, out))
+    with open(os.path.join(out, "method-check.csv"), "w") as f:
+        f.write("kernels,case,operation,stepped,callgrind,difference\n")
+        for row in check:
+            f.write("%s,%s,%s,%d,%d,%d\n" % row)
 
     with open(os.path.join(out, "instructions.csv"), "w") as f:
         f.write("kernels,case,operation,instructions_per_call\n")
@@ -171,7 +254,7 @@ def main():
             f.write("%s,%s,%s,%s,%d,%d,%s,%s\n" % (kernel_set, operation, kind, at, length, stored,
                                                   "" if cycles is None else "%.2f" % cycles, per32))
 
-    print("Instructions per call (callgrind; the regions on 640x480 screens):\n")
+    print("Instructions per call of the core (callgrind; the regions on 640x480 screens):\n")
     print("| Kernels | Case | " + " | ".join(OPERATIONS) + " |")
     print("|---|---|" + "---|" * len(OPERATIONS))
     table = {(s, c, o): n for s, c, o, n in counts}
@@ -200,7 +283,8 @@ def main():
             cells.append("-" if not v else "%.2f" % min(v) if abs(max(v) - min(v)) < 0.005 else
                          "%.2f to %.2f" % (min(v), max(v)))
         print("| %s | %s |" % (kernel_set.upper() if kernel_set != "sse2" else "SSE2", " | ".join(cells)))
-    print("\nEvery figure, and each loop on its own: %s/instructions.csv, %s/loop-cycles.csv" % (out, out))
+    print("\nEvery figure, and each loop on its own: %s/steps.csv, %s/instructions.csv, %s/loop-cycles.csv"
+          % (out, out, out))
 
 
 if __name__ == "__main__":

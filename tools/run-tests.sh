@@ -34,6 +34,7 @@ describe() {
         client-mingw) echo "a C host built by MinGW with -static -lKorvan, under Wine" ;;
         client-msvc) echo "the C host built by clang and lld-link against Korvan.lib, under Wine" ;;
         header) echo "korvan.h in every C and C++ standard, and on other targets" ;;
+        bench-steps) echo "make bench-counts' single-stepping of a call, under Wine" ;;
         host-program) echo "korvan-host.exe, under Wine" ;;
         package-dist) echo "the release archive: checksum and contents" ;;
         package-find-package) echo "a find_package(Korvan) project, under Wine" ;;
@@ -123,7 +124,7 @@ run fuzz fuzz
 run win audit-library audit-planted dll \
     simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx simulated-no-cpuid \
     simulated-avx2-without-osxsave simulated-avx2-without-ymm-state korvan-check \
-    client-mingw client-msvc header host-program package-dist package-find-package \
+    client-mingw client-msvc header bench-steps host-program package-dist package-find-package \
     package-pkg-config package-example package-add-subdirectory package-reproducible package-uninstall
 wineserver -k 2>/dev/null
 
