@@ -47,7 +47,11 @@ HANDLE openForReading(const std::string& path) {
         throw PictureError("cannot load " + quoted(path) + ": " + why);
     const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+    if (file != INVALID_HANDLE_VALUE) {
+        if (GetFileType(file) == FILE_TYPE_DISK) return file;
+        CloseHandle(file);
+        throw PictureError("cannot load " + quoted(path) + ": " + notARegularFile);
+    }
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))

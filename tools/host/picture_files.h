@@ -36,7 +36,8 @@ private:
     HANDLE handle_;
 };
 
-// Opens a file to read, letting others read it but not change it while it is open.
+// Opens a regular file to read, letting others read it but not change it while it is open;
+// a device, a pipe or a socket is refused.
 // Throws PictureError "cannot load 'NAME': why".
 HANDLE openForReading(const std::string& path);
 
