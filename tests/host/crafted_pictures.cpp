@@ -171,11 +171,10 @@ Bytes pngWithExtra(const char* type, size_t bytes) {
     return out;
 }
 
-Bytes blackPng(uint32_t width, uint32_t height) {
-    // Each row is a filter byte and 3 × width samples, all zero: one zero, then copies of
-    // 258 bytes from 1 byte back, then single zeros for the rest. Fixed Huffman codes:
-    // the literal 0 is 00110000, length 258 is symbol 285 (11000101), distance 1 is 00000.
-    const uint64_t total = uint64_t(height) * (1 + 3ull * width);
+// A zlib stream of `total` zeros: one zero, then copies of 258 bytes from 1 byte back, then
+// single zeros for the rest. Fixed Huffman codes: the literal 0 is 00110000, length 258 is
+// symbol 285 (11000101), distance 1 is 00000.
+static Bytes zerosZlib(uint64_t total) {
     BitWriter bits;
     bits.bits(1, 1);  // the last block
     bits.bits(1, 2);  // of fixed codes
@@ -191,8 +190,34 @@ Bytes blackPng(uint32_t width, uint32_t height) {
     append(stream, bits.finish());
     // Adler-32 of zeros: the first sum stays 1 and the second adds 1 a byte.
     put32be(stream, uint32_t(total % 65521) << 16 | 1);
+    return stream;
+}
+
+Bytes blackPng(uint32_t width, uint32_t height) {
+    // Each row is a filter byte and 3 × width samples, all zero.
     Bytes out = pngStart(width, height, 2);
-    pngChunk(out, "IDAT", stream);
+    pngChunk(out, "IDAT", zerosZlib(uint64_t(height) * (1 + 3ull * width)));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes pngWithChunks(const char* type, size_t count) {
+    Bytes out = pngStart(1, 1, 2);
+    for (size_t i = 0; i < count; ++i) pngChunk(out, type, {});
+    pngChunk(out, "IDAT", storedZlib(Bytes(4, 0)));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes pngWithInflatingText(const char* type, int chunks, uint64_t bytes) {
+    Bytes out = pngStart(1, 1, 2);
+    // The keyword, then what comes between it and the stream.
+    Bytes data = text(std::string(type) == "iCCP" ? "profile" : "Comment");
+    data.push_back(0);
+    append(data, std::string(type) == "iTXt" ? Bytes{1, 0, 0, 0} : Bytes{0});  // compressed; no language
+    append(data, zerosZlib(bytes));
+    for (int i = 0; i < chunks; ++i) pngChunk(out, type, data);
+    pngChunk(out, "IDAT", storedZlib(Bytes(4, 0)));
     pngChunk(out, "IEND", {});
     return out;
 }
@@ -265,6 +290,14 @@ Bytes gifOfClearCodes(uint32_t clears) {
         out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + length));
     }
     append(out, {0, 0x3B});
+    return out;
+}
+
+Bytes gifOfComments(size_t count) {
+    Bytes out = gifClaiming(1, 1, 1);
+    Bytes comments;
+    for (size_t i = 0; i < count; ++i) append(comments, {0x21, 0xFE, 1, 'x', 0});
+    out.insert(out.begin() + 19, comments.begin(), comments.end());
     return out;
 }
 
@@ -359,6 +392,36 @@ Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& 
     u16(8);
     u16(8);
     append(out, rgb);
+    return out;
+}
+
+Bytes rgbaTiffHeader(uint32_t width, uint32_t height) {
+    Bytes out = {'I', 'I', 42, 0};
+    put32le(out, 8);
+    // Eleven entries of 12 bytes after their count, then the next directory's offset (none),
+    // then the four bits per sample; the pixels follow in one strip.
+    constexpr uint32_t entries = 11;
+    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, pixelsAt = bitsAt + 8;
+    put16le(out, entries);
+    const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        put16le(out, tag);
+        put16le(out, type);
+        put32le(out, count);
+        put32le(out, value);  // a SHORT in the low half, little-endian
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 4, bitsAt);
+    entry(259, 3, 1, 1);  // no compression
+    entry(262, 3, 1, 2);  // RGB
+    entry(273, 4, 1, pixelsAt);
+    entry(277, 3, 1, 4);
+    entry(278, 4, 1, height);
+    entry(279, 4, 1, 4 * width * height);
+    entry(284, 3, 1, 1);  // samples interleaved
+    entry(338, 3, 1, 2);  // the fourth sample is alpha, not premultiplied
+    put32le(out, 0);
+    for (int i = 0; i < 4; ++i) put16le(out, 8);
     return out;
 }
 
