@@ -7,6 +7,8 @@ set -u
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 cd "$1" || exit 1
 work=$(pwd)/host-program-test
+# A run that stopped before the end may have left its append-only folder so.
+chattr -a "$work/append-only" 2>/dev/null
 rm -rf "$work" && mkdir "$work"
 failures=0
 checks=0
@@ -129,6 +131,33 @@ printf 'in\033[31mc 2 1 1 1\r\n' >>"$script"
 expect 2 "$script:4: unknown command 'in\\x1b[31mc'" -- wine korvan-host.exe "$script"
 checks=$((checks + 1))
 [ ! -s "$work/out" ] || fail "lines ran before the bad line 4: $(cat "$work/out")"
+
+# Two hosts that save one file, beside a third that reads it, wait for each other's moves:
+# each save succeeds, where once one of them stopped with "permission denied" within 50.
+awk 'BEGIN { print "screen 1 64 64 10 20 30"; for (i = 0; i < 50; i++) print "save 1 shared.png" }' >"$work/saver.ks"
+awk 'BEGIN { for (i = 0; i < 50; i++) print "load 1 shared.png" }' >"$work/reader.ks"
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" saver.ks >/dev/null 2>&1 && wine "$OLDPWD/korvan-host.exe" reader.ks >/dev/null 2>&1)
+checks=$((checks + 1))
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" saver.ks >saver-1.out 2>&1; echo $? >saver-1.status) &
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" saver.ks >saver-2.out 2>&1; echo $? >saver-2.status) &
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" reader.ks >/dev/null 2>&1) &
+wait
+[ "$(cat "$work/saver-1.status") $(cat "$work/saver-2.status")" = "0 0" ] ||
+    fail "two hosts saving one file: $(tail -n 1 "$work/saver-1.out") / $(tail -n 1 "$work/saver-2.out")"
+
+# In a folder that takes new files but lets none be removed or renamed, a new picture is
+# saved, and a save that cannot replace one leaves no temporary file there.
+mkdir "$work/append-only"
+if chattr +a "$work/append-only" 2>/dev/null; then
+    printf 'screen 1 2 2\nsave 1 "%s/append-only/new.png"\nsave 1 "%s/append-only/new.png"\n' "$work" "$work" >"$work/append.ks"
+    expect 2 "$work/append.ks:3: cannot save '$work/append-only/new.png': it is in use by another program, or its folder lets no file in it be replaced" -- \
+        wine korvan-host.exe "$work/append.ks"
+    checks=$((checks + 1))
+    [ "$(ls -A "$work/append-only")" = new.png ] || fail "the append-only folder holds: $(ls -A "$work/append-only")"
+    chattr -a "$work/append-only"
+else
+    echo "skipped the append-only folder: chattr +a is refused here (not root, or the file system has no such flag)"
+fi
 
 # The pixel limit reaches the picture loader.
 printf 'load 1 "%s/my caf\303\251.bmp"\n' "$work" >"$work/limit.ks"

@@ -552,6 +552,83 @@ TEST_F(PictureFiles, AFailedSaveLeavesTheTargetAsItWas) {
     EXPECT_EQ(names(), (std::vector<std::string>{"kept.png", "kept.png.tmp", "taken.png"}));
 }
 
+// The temporary folder's files that saves leave, which should be none.
+std::vector<std::string> savesLeftInTheTemporaryFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(std::wstring(folder, length))))
+        if (entry.path().filename().u8string().rfind("korvan-save", 0) == 0) left.push_back(entry.path().filename().u8string());
+    return left;
+}
+
+TEST_F(PictureFiles, ASaveOverAFileInUseWaitsForItAWhile) {
+    // Another program reads the target for a moment, then for longer than a save waits.
+    writeBytes("shared.png", test::text("the picture as it was"));
+    const std::wstring shared = fs::u8path(path("shared.png")).wstring();
+    const HANDLE reader = CreateFileW(shared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread release([reader] {
+        Sleep(100);
+        CloseHandle(reader);
+    });
+    const std::string waited = pictureError([&] { writePicture(path("shared.png"), samplePicture()); });
+    release.join();
+    EXPECT_EQ(waited, "(no PictureError)");
+    EXPECT_EQ(readPicture(path("shared.png")).pixels, sampleScreen);
+
+    FileHandle held(CreateFileW(shared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(pictureError([&] { writePicture(path("shared.png"), Picture{1, 1, Bytes(3, 9)}); }),
+              "cannot save '" + path("shared.png") +
+                  "': it is in use by another program, or its folder lets no file in it be replaced");
+    EXPECT_GE(GetTickCount() - start, saveRetryMilliseconds);
+    held.close();
+    EXPECT_EQ(readPicture(path("shared.png")).pixels, sampleScreen);
+    EXPECT_EQ(names(), std::vector<std::string>{"shared.png"});
+    EXPECT_EQ(savesLeftInTheTemporaryFolder(), std::vector<std::string>{});
+}
+
+TEST_F(PictureFiles, NamesUpToTheLongestAFolderTakesAreSaved) {
+    // 81 characters of 3 bytes each and ".png": 247 bytes, 85 UTF-16 units; then 83 and 84.
+    std::string cjk;
+    for (int i = 0; i < 81; ++i) cjk += "\xE5\xAD\x97";
+    const std::string more = "\xE5\xAD\x97\xE5\xAD\x97";
+    struct Case {
+        std::string name;
+        const char* reason;  // empty when it is saved
+    };
+    const Case cases[] = {
+        {cjk + ".png", ""},
+        {cjk + more + ".png", ""},
+        {cjk + more + "\xE5\xAD\x97.png",
+         "the name is too long (256 bytes of UTF-8, 88 UTF-16 units; a file system takes 255 of each)"},
+    };
+    // Here, in the temporary folder's file system, and on another, where the temporary file
+    // lies beside the target.
+    std::vector<fs::path> folders = {folder_};
+    if (GetFileAttributesW(L"Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES) {
+        folders.push_back(fs::path(L"Z:\\dev\\shm") / ("korvan-" + folder_.filename().string()));
+        fs::create_directory(folders.back());
+    }
+    for (const fs::path& in : folders) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(in.u8string() + " " + c.name);
+            const std::string name = (in / fs::u8path(c.name)).u8string();
+            if (*c.reason == '\0') {
+                writePicture(name, samplePicture());
+                EXPECT_EQ(readPicture(name).pixels, sampleScreen);
+                fs::remove(fs::u8path(name));
+            } else {
+                EXPECT_EQ(pictureError([&] { writePicture(name, samplePicture()); }), "cannot save '" + name + "': " + c.reason);
+            }
+            EXPECT_TRUE(fs::is_empty(in));
+        }
+    }
+    if (folders.size() > 1) fs::remove_all(folders.back());
+}
+
 TEST(UnwritableFolder, RefusesTheSaveAndKeepsNothingThere) {
     // Under Wine, /sys refuses new files even to root, for whom no folder's permissions count.
     const char* const folder = "Z:\\sys";
