@@ -355,16 +355,18 @@ Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t ti
     return out;
 }
 
-Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb) {
+// The header and directory of an uncompressed TIFF in one strip of `stripBytes` bytes, of 3
+// samples a pixel (RGB) or 4 (RGBA), which follows them.
+static Bytes oneStripTiff(bool littleEndian, uint32_t width, uint32_t height, uint32_t samples, uint32_t stripBytes) {
     Bytes out;
     const auto u16 = [&](uint32_t v) { littleEndian ? put16le(out, v) : put16be(out, v); };
     const auto u32 = [&](uint32_t v) { littleEndian ? put32le(out, v) : put32be(out, v); };
     append(out, littleEndian ? Bytes{'I', 'I', 42, 0} : Bytes{'M', 'M', 0, 42});
     u32(8);
-    // Ten entries of 12 bytes after their count, then the next directory's offset (none),
-    // then the three bits per sample, then the pixels in one strip.
-    constexpr uint32_t entries = 10;
-    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, pixelsAt = bitsAt + 6;
+    // The entries of 12 bytes after their count, then the next directory's offset (none),
+    // then the bits of each sample, then the pixels in one strip.
+    const uint32_t entries = samples == 4 ? 11 : 10;
+    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, pixelsAt = bitsAt + 2 * samples;
     u16(entries);
     const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
         u16(tag);
@@ -379,51 +381,27 @@ Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& 
     };
     entry(256, 4, 1, width);
     entry(257, 4, 1, height);
-    entry(258, 3, 3, bitsAt);
+    entry(258, 3, samples, bitsAt);
     entry(259, 3, 1, 1);  // no compression
     entry(262, 3, 1, 2);  // RGB
     entry(273, 4, 1, pixelsAt);
-    entry(277, 3, 1, 3);
+    entry(277, 3, 1, samples);
     entry(278, 4, 1, height);
-    entry(279, 4, 1, uint32_t(rgb.size()));
+    entry(279, 4, 1, stripBytes);
     entry(284, 3, 1, 1);  // samples interleaved
+    if (samples == 4) entry(338, 3, 1, 2);  // the fourth sample is alpha, not premultiplied
     u32(0);
-    u16(8);
-    u16(8);
-    u16(8);
+    for (uint32_t i = 0; i < samples; ++i) u16(8);
+    return out;
+}
+
+Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb) {
+    Bytes out = oneStripTiff(littleEndian, width, height, 3, uint32_t(rgb.size()));
     append(out, rgb);
     return out;
 }
 
-Bytes rgbaTiffHeader(uint32_t width, uint32_t height) {
-    Bytes out = {'I', 'I', 42, 0};
-    put32le(out, 8);
-    // Eleven entries of 12 bytes after their count, then the next directory's offset (none),
-    // then the four bits per sample; the pixels follow in one strip.
-    constexpr uint32_t entries = 11;
-    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, pixelsAt = bitsAt + 8;
-    put16le(out, entries);
-    const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
-        put16le(out, tag);
-        put16le(out, type);
-        put32le(out, count);
-        put32le(out, value);  // a SHORT in the low half, little-endian
-    };
-    entry(256, 4, 1, width);
-    entry(257, 4, 1, height);
-    entry(258, 3, 4, bitsAt);
-    entry(259, 3, 1, 1);  // no compression
-    entry(262, 3, 1, 2);  // RGB
-    entry(273, 4, 1, pixelsAt);
-    entry(277, 3, 1, 4);
-    entry(278, 4, 1, height);
-    entry(279, 4, 1, 4 * width * height);
-    entry(284, 3, 1, 1);  // samples interleaved
-    entry(338, 3, 1, 2);  // the fourth sample is alpha, not premultiplied
-    put32le(out, 0);
-    for (int i = 0; i < 4; ++i) put16le(out, 8);
-    return out;
-}
+Bytes rgbaTiffHeader(uint32_t width, uint32_t height) { return oneStripTiff(true, width, height, 4, 4 * width * height); }
 
 Bytes bmpHeader(int32_t width, int32_t height) {
     Bytes out = {'B', 'M'};
