@@ -193,6 +193,45 @@ static Bytes zerosZlib(uint64_t total) {
     return stream;
 }
 
+// A zlib stream of `total` zeros in one block of dynamic codes: the literal 0 (code 0), the
+// end (10) and length symbol 284 (11), whose 5 extra bits 30 make matches of 257 bytes, at
+// distance 1 (code 0). The code lengths themselves are coded with two bits each for the
+// lengths 0, 1, 2 and symbol 18, a run of 11 to 138 zeros.
+static Bytes dynamicZerosZlib(uint64_t total) {
+    BitWriter bits;
+    bits.bits(1, 1);   // the last block
+    bits.bits(2, 2);   // of dynamic codes
+    bits.bits(28, 5);  // 285 literal and length codes
+    bits.bits(0, 5);   // one distance code
+    bits.bits(14, 4);  // 18 code length codes, in their order 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1
+    for (uint32_t length : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) bits.bits(length, 3);
+    // Their codes: 0 is 00, 1 is 01, 2 is 10, 18 is 11.
+    const auto zeros = [&](uint32_t count) {
+        bits.code(3, 2);
+        bits.bits(count - 11, 7);
+    };
+    bits.code(1, 2);  // literal 0: length 1
+    zeros(138);       // 1 to 138
+    zeros(117);       // 139 to 255
+    bits.code(2, 2);  // 256, the end: length 2
+    zeros(27);        // 257 to 283
+    bits.code(2, 2);  // 284: length 2
+    bits.code(1, 2);  // distance 0: length 1
+    bits.code(0, 1);
+    uint64_t left = total - 1;
+    for (; left >= 257; left -= 257) {
+        bits.code(3, 2);
+        bits.bits(30, 5);
+        bits.code(0, 1);
+    }
+    for (; left > 0; --left) bits.code(0, 1);
+    bits.code(2, 2);
+    Bytes stream = {0x78, 0x01};
+    append(stream, bits.finish());
+    put32be(stream, uint32_t(total % 65521) << 16 | 1);
+    return stream;
+}
+
 Bytes blackPng(uint32_t width, uint32_t height) {
     // Each row is a filter byte and 3 × width samples, all zero.
     Bytes out = pngStart(width, height, 2);
@@ -215,7 +254,7 @@ Bytes pngWithInflatingText(const char* type, int chunks, uint64_t bytes) {
     Bytes data = text(std::string(type) == "iCCP" ? "profile" : "Comment");
     data.push_back(0);
     append(data, std::string(type) == "iTXt" ? Bytes{1, 0, 0, 0} : Bytes{0});  // compressed; no language
-    append(data, zerosZlib(bytes));
+    append(data, std::string(type) == "zTXt" ? zerosZlib(bytes) : dynamicZerosZlib(bytes));
     for (int i = 0; i < chunks; ++i) pngChunk(out, type, data);
     pngChunk(out, "IDAT", storedZlib(Bytes(4, 0)));
     pngChunk(out, "IEND", {});

@@ -31,7 +31,8 @@ Bytes blackPng(uint32_t width, uint32_t height);
 Bytes pngWithChunks(const char* type, size_t count);
 
 // A valid 1 x 1 black PNG with `chunks` chunks of the type given, zTXt, iTXt or iCCP, each of
-// which inflates to `bytes` zeros from about bytes / 160 bytes of the file.
+// which inflates to `bytes` zeros from about bytes / 160 bytes of the file: in fixed codes
+// for zTXt, and for the others in dynamic codes whose matches have extra bits.
 Bytes pngWithInflatingText(const char* type, int chunks, uint64_t bytes);
 
 // A GIF of one or more frames over the whole logical screen, each pixel an index into

@@ -190,6 +190,7 @@ TEST(Script, ABadLineAnywhereStopsTheScriptBeforeItsFirstLineRuns) {
         EXPECT_EQ(run.output, "");
         EXPECT_FALSE(std::filesystem::exists("checked-first.bmp"));
     }
+    std::remove("checked-first.bmp");
     // What depends on the lines before it is found when it is reached.
     const ScriptRun late = runScript("ver\nneg 3\nver");
     EXPECT_EQ(late.errors, "test.ks:2: there is no screen 3\n");
