@@ -48,13 +48,31 @@ fi
 # Wine's standard error goes to a file, read once the program has ended: the wineserver and
 # Wine's services, which the first program of a session starts, keep the standard error
 # they were started with, so that a pipe there would not end before they do. The program
-# writes its own messages last, so that they come out in the same place.
+# writes its own messages last, so that they come out in the same place. The file has no
+# name once it is open, so that nothing is left of it however this script ends.
 errors=$(mktemp)
-trap 'rm -f "$errors"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-WINEDEBUG=-all,err+module wine "$here/korvan-host.exe" "$@" 2>"$errors"
-status=$?
+exec 4>"$errors" 5<"$errors" 6<&0
+rm -f "$errors"
+
+# The program runs as a child that the kernel stops when this script dies, even by SIGKILL,
+# and that this script stops when it is asked to stop; its standard input is this script's,
+# which a child in the background would otherwise not get.
+stopped=
+program=
+trap 'stopped=129; kill -TERM "$program" 2>/dev/null' HUP
+trap 'stopped=130; kill -TERM "$program" 2>/dev/null' INT
+trap 'stopped=143; kill -TERM "$program" 2>/dev/null' TERM
+stop_on_death=
+command -v setpriv >/dev/null 2>&1 && stop_on_death="setpriv --pdeathsig KILL"
+WINEDEBUG=-all,err+module $stop_on_death wine "$here/korvan-host.exe" "$@" <&6 2>&4 4>&- 5<&- 6<&- &
+program=$!
+exec 6<&- 4>&-
+# A trapped signal ends a wait early; the next waits for the program to end.
+while :; do
+    wait "$program" 2>/dev/null
+    status=$?
+    kill -0 "$program" 2>/dev/null || break
+done
 
 # Only the loader's errors are let through, and those that name a DLL are put in words:
 #   0024:err:module:import_dll Library X.dll (which is needed by L"Z:\\...\\y.exe") not found
@@ -77,8 +95,9 @@ awk '
     }
     /^[0-9a-f]*:?(err|warn|fixme|trace):/ { next }
     { print }
-    END { exit named ? 3 : 0 }' <"$errors" >&2
+    END { exit named ? 3 : 0 }' <&5 >&2
 named=$?
+[ -n "$stopped" ] && exit "$stopped"
 # Wine's own status for a program that could not start is of no use to a caller.
 [ "$named" -eq 3 ] && [ "$status" -ne 0 ] && exit 1
 exit "$status"

@@ -171,11 +171,10 @@ Bytes pngWithExtra(const char* type, size_t bytes) {
     return out;
 }
 
-Bytes blackPng(uint32_t width, uint32_t height) {
-    // Each row is a filter byte and 3 × width samples, all zero: one zero, then copies of
-    // 258 bytes from 1 byte back, then single zeros for the rest. Fixed Huffman codes:
-    // the literal 0 is 00110000, length 258 is symbol 285 (11000101), distance 1 is 00000.
-    const uint64_t total = uint64_t(height) * (1 + 3ull * width);
+// A zlib stream of `total` zeros: one zero, then copies of 258 bytes from 1 byte back, then
+// single zeros for the rest. Fixed Huffman codes: the literal 0 is 00110000, length 258 is
+// symbol 285 (11000101), distance 1 is 00000.
+static Bytes zerosZlib(uint64_t total) {
     BitWriter bits;
     bits.bits(1, 1);  // the last block
     bits.bits(1, 2);  // of fixed codes
@@ -191,8 +190,73 @@ Bytes blackPng(uint32_t width, uint32_t height) {
     append(stream, bits.finish());
     // Adler-32 of zeros: the first sum stays 1 and the second adds 1 a byte.
     put32be(stream, uint32_t(total % 65521) << 16 | 1);
+    return stream;
+}
+
+// A zlib stream of `total` zeros in one block of dynamic codes: the literal 0 (code 0), the
+// end (10) and length symbol 284 (11), whose 5 extra bits 30 make matches of 257 bytes, at
+// distance 1 (code 0). The code lengths themselves are coded with two bits each for the
+// lengths 0, 1, 2 and symbol 18, a run of 11 to 138 zeros.
+static Bytes dynamicZerosZlib(uint64_t total) {
+    BitWriter bits;
+    bits.bits(1, 1);   // the last block
+    bits.bits(2, 2);   // of dynamic codes
+    bits.bits(28, 5);  // 285 literal and length codes
+    bits.bits(0, 5);   // one distance code
+    bits.bits(14, 4);  // 18 code length codes, in their order 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1
+    for (uint32_t length : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) bits.bits(length, 3);
+    // Their codes: 0 is 00, 1 is 01, 2 is 10, 18 is 11.
+    const auto zeros = [&](uint32_t count) {
+        bits.code(3, 2);
+        bits.bits(count - 11, 7);
+    };
+    bits.code(1, 2);  // literal 0: length 1
+    zeros(138);       // 1 to 138
+    zeros(117);       // 139 to 255
+    bits.code(2, 2);  // 256, the end: length 2
+    zeros(27);        // 257 to 283
+    bits.code(2, 2);  // 284: length 2
+    bits.code(1, 2);  // distance 0: length 1
+    bits.code(0, 1);
+    uint64_t left = total - 1;
+    for (; left >= 257; left -= 257) {
+        bits.code(3, 2);
+        bits.bits(30, 5);
+        bits.code(0, 1);
+    }
+    for (; left > 0; --left) bits.code(0, 1);
+    bits.code(2, 2);
+    Bytes stream = {0x78, 0x01};
+    append(stream, bits.finish());
+    put32be(stream, uint32_t(total % 65521) << 16 | 1);
+    return stream;
+}
+
+Bytes blackPng(uint32_t width, uint32_t height) {
+    // Each row is a filter byte and 3 × width samples, all zero.
     Bytes out = pngStart(width, height, 2);
-    pngChunk(out, "IDAT", stream);
+    pngChunk(out, "IDAT", zerosZlib(uint64_t(height) * (1 + 3ull * width)));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes pngWithChunks(const char* type, size_t count) {
+    Bytes out = pngStart(1, 1, 2);
+    for (size_t i = 0; i < count; ++i) pngChunk(out, type, {});
+    pngChunk(out, "IDAT", storedZlib(Bytes(4, 0)));
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes pngWithInflatingText(const char* type, int chunks, uint64_t bytes) {
+    Bytes out = pngStart(1, 1, 2);
+    // The keyword, then what comes between it and the stream.
+    Bytes data = text(std::string(type) == "iCCP" ? "profile" : "Comment");
+    data.push_back(0);
+    append(data, std::string(type) == "iTXt" ? Bytes{1, 0, 0, 0} : Bytes{0});  // compressed; no language
+    append(data, std::string(type) == "zTXt" ? zerosZlib(bytes) : dynamicZerosZlib(bytes));
+    for (int i = 0; i < chunks; ++i) pngChunk(out, type, data);
+    pngChunk(out, "IDAT", storedZlib(Bytes(4, 0)));
     pngChunk(out, "IEND", {});
     return out;
 }
@@ -268,6 +332,14 @@ Bytes gifOfClearCodes(uint32_t clears) {
     return out;
 }
 
+Bytes gifOfComments(size_t count) {
+    Bytes out = gifClaiming(1, 1, 1);
+    Bytes comments;
+    for (size_t i = 0; i < count; ++i) append(comments, {0x21, 0xFE, 1, 'x', 0});
+    out.insert(out.begin() + 19, comments.begin(), comments.end());
+    return out;
+}
+
 Bytes gifWithComment(size_t bytes) {
     Bytes out = gifClaiming(1, 1, 1);
     Bytes comment = {0x21, 0xFE};
@@ -322,16 +394,18 @@ Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t ti
     return out;
 }
 
-Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb) {
+// The header and directory of an uncompressed TIFF in one strip of `stripBytes` bytes, of 3
+// samples a pixel (RGB) or 4 (RGBA), which follows them.
+static Bytes oneStripTiff(bool littleEndian, uint32_t width, uint32_t height, uint32_t samples, uint32_t stripBytes) {
     Bytes out;
     const auto u16 = [&](uint32_t v) { littleEndian ? put16le(out, v) : put16be(out, v); };
     const auto u32 = [&](uint32_t v) { littleEndian ? put32le(out, v) : put32be(out, v); };
     append(out, littleEndian ? Bytes{'I', 'I', 42, 0} : Bytes{'M', 'M', 0, 42});
     u32(8);
-    // Ten entries of 12 bytes after their count, then the next directory's offset (none),
-    // then the three bits per sample, then the pixels in one strip.
-    constexpr uint32_t entries = 10;
-    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, pixelsAt = bitsAt + 6;
+    // The entries of 12 bytes after their count, then the next directory's offset (none),
+    // then the bits of each sample, then the pixels in one strip.
+    const uint32_t entries = samples == 4 ? 11 : 10;
+    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, pixelsAt = bitsAt + 2 * samples;
     u16(entries);
     const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
         u16(tag);
@@ -346,21 +420,27 @@ Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& 
     };
     entry(256, 4, 1, width);
     entry(257, 4, 1, height);
-    entry(258, 3, 3, bitsAt);
+    entry(258, 3, samples, bitsAt);
     entry(259, 3, 1, 1);  // no compression
     entry(262, 3, 1, 2);  // RGB
     entry(273, 4, 1, pixelsAt);
-    entry(277, 3, 1, 3);
+    entry(277, 3, 1, samples);
     entry(278, 4, 1, height);
-    entry(279, 4, 1, uint32_t(rgb.size()));
+    entry(279, 4, 1, stripBytes);
     entry(284, 3, 1, 1);  // samples interleaved
+    if (samples == 4) entry(338, 3, 1, 2);  // the fourth sample is alpha, not premultiplied
     u32(0);
-    u16(8);
-    u16(8);
-    u16(8);
+    for (uint32_t i = 0; i < samples; ++i) u16(8);
+    return out;
+}
+
+Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb) {
+    Bytes out = oneStripTiff(littleEndian, width, height, 3, uint32_t(rgb.size()));
     append(out, rgb);
     return out;
 }
+
+Bytes rgbaTiffHeader(uint32_t width, uint32_t height) { return oneStripTiff(true, width, height, 4, 4 * width * height); }
 
 Bytes bmpHeader(int32_t width, int32_t height) {
     Bytes out = {'B', 'M'};

@@ -27,6 +27,14 @@ Bytes pngWithExtra(const char* type, size_t bytes);
 // A valid black PNG of any size, its pixel data compressed from nothing but zeros.
 Bytes blackPng(uint32_t width, uint32_t height);
 
+// A valid 1 x 1 black PNG with `count` empty chunks of the given type before its image data.
+Bytes pngWithChunks(const char* type, size_t count);
+
+// A valid 1 x 1 black PNG with `chunks` chunks of the type given, zTXt, iTXt or iCCP, each of
+// which inflates to `bytes` zeros from about bytes / 160 bytes of the file: in fixed codes
+// for zTXt, and for the others in dynamic codes whose matches have extra bits.
+Bytes pngWithInflatingText(const char* type, int chunks, uint64_t bytes);
+
 // A GIF of one or more frames over the whole logical screen, each pixel an index into
 // four colours; `frames` holds each frame's indices, top-down.
 Bytes gifFile(uint16_t width, uint16_t height, const std::array<Rgb, 4>& colours, const std::vector<Bytes>& frames);
@@ -37,6 +45,9 @@ Bytes gifClaiming(uint16_t width, uint16_t height, int frames);
 // A 1 x 1 GIF whose pixel comes after `clears` clear codes.
 Bytes gifOfClearCodes(uint32_t clears);
 
+// A 1 x 1 GIF after `count` comment extensions of one byte each.
+Bytes gifOfComments(size_t count);
+
 // A 1 x 1 GIF with a comment extension of `bytes` bytes.
 Bytes gifWithComment(size_t bytes);
 
@@ -46,6 +57,10 @@ Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t ti
 // An uncompressed RGB TIFF in either byte order, from top-down rows; or only its header
 // and directory, when `rgb` is empty, to claim a size.
 Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb);
+
+// The header and directory of an uncompressed RGBA TIFF in one strip, its 4 x width x
+// height bytes of pixels to follow them.
+Bytes rgbaTiffHeader(uint32_t width, uint32_t height);
 
 // A 24-bit BMP's headers that claim a size, with no pixels.
 Bytes bmpHeader(int32_t width, int32_t height);

@@ -7,6 +7,8 @@ set -u
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 cd "$1" || exit 1
 work=$(pwd)/host-program-test
+# A run that stopped before the end may have left its append-only folder so.
+chattr -a "$work/append-only" 2>/dev/null
 rm -rf "$work" && mkdir "$work"
 failures=0
 checks=0
@@ -61,10 +63,43 @@ expect 3 "" -- wine korvan-host.exe "$work/unexpected.ks"
 expect_output "unexpected.ks: 3 calls, 1 refusal not expected (line 6), 0 pictures"
 expect 2 "$work/short.ks:4: 'inc' takes 4 arguments (inc ID R G B), not 3" -- wine korvan-host.exe "$work/short.ks"
 expect 2 "$work/picture.ks:1: cannot load '$work/missing.png': no such file" -- wine korvan-host.exe "$work/picture.ks"
-expect 2 "korvan-host: cannot open the script '$work/none.ks': No such file or directory" -- \
+expect 2 "korvan-host: cannot open the script '$work/none.ks': no such file" -- \
     wine korvan-host.exe "$work/none.ks"
-# A script of endless NUL bytes is one line too long, not an empty script.
-expect 2 "/dev/zero:1: line too long (more than 1048576 bytes)" -- wine korvan-host.exe /dev/zero
+# A script of NUL bytes is one line too long, not an empty script.
+truncate -s 2M "$work/zeros.ks"
+expect 2 "$work/zeros.ks:1: line too long (more than 1048576 bytes)" -- wine korvan-host.exe "$work/zeros.ks"
+
+# Only a regular file is read as a script or a picture, and no name that Windows keeps for a
+# device is opened: not the device, nor a file of that name, whose expect would fail if it ran.
+mkfifo "$work/fifo.ks"
+ln -s loop-b "$work/loop-a" && ln -s loop-a "$work/loop-b"
+for name in nul.ks aux.ks com1.ks "COM1:" "conin\$" "LPT1:x.ks"; do
+    printf 'ver\nexpect 5\n' >"$work/$name"
+    expect 2 "korvan-host: cannot open the script '$work/$name': the name is reserved by Windows for a device" -- \
+        wine korvan-host.exe -- "$work/$name"
+done
+expect 2 "korvan-host: cannot open the script '$work/fifo.ks': it is not a regular file, but a device, a pipe or a socket" -- \
+    wine korvan-host.exe "$work/fifo.ks"
+expect 2 "korvan-host: cannot open the script '/dev/zero': it is not a regular file, but a device, a pipe or a socket" -- \
+    wine korvan-host.exe /dev/zero
+expect 2 "korvan-host: cannot open the script '.': it is a folder" -- wine korvan-host.exe .
+expect 2 "korvan-host: cannot open the script '$work/loop-a': its symbolic links lead round in a loop" -- \
+    wine korvan-host.exe "$work/loop-a"
+printf 'load 1 "%s/fifo.ks"\n' "$work" >"$work/fifo-picture.ks"
+expect 2 "$work/fifo-picture.ks:1: cannot load '$work/fifo.ks': it is not a regular file, but a device, a pipe or a socket" -- \
+    wine korvan-host.exe "$work/fifo-picture.ks"
+
+# Output that cannot be written is an error, and a closed pipe ends the script: its last
+# line, a save, never runs. The output outgrows what a pipe holds before its reader ends.
+expect 2 "korvan-host: cannot write to standard output: disk full" -- sh -c 'wine korvan-host.exe "$1" >/dev/full' sh "$work/good.ks"
+awk -v save="$work/late.bmp" 'BEGIN { for (i = 0; i < 30000; i++) print "ver"; print "screen 1 1 1"; print "save 1 \"" save "\"" }' \
+    >"$work/long.ks"
+checks=$((checks + 1))
+{ wine korvan-host.exe "$work/long.ks" 2>"$work/err"; echo $? >"$work/status"; } | head -n 1 >/dev/null
+error=$(tr -d '\r' <"$work/err")
+[ "$(cat "$work/status")" = 2 ] && [ "$error" = "korvan-host: cannot write to standard output: the pipe is closed" ] &&
+    [ ! -e "$work/late.bmp" ] ||
+    fail "into head -1: status $(cat "$work/status"), error '$error', the last line ran: $([ -e "$work/late.bmp" ] && echo yes)"
 expect 2 "usage: korvan-host [--max-pixels N] SCRIPT|- (korvan-host --help for more)" -- wine korvan-host.exe
 expect 2 "korvan-host: unknown option '--frob' (korvan-host --help for more)" -- wine korvan-host.exe --frob x.ks
 
@@ -83,15 +118,46 @@ tr -d '\r' <"$work/out" | grep -qx 'Korvan.dll: [A-Z]:\\.*\\Korvan.dll' || fail 
 
 # A script with a byte-order mark and CRLF line ends, named in UTF-8 on the command line, saves
 # to names with spaces and non-ASCII letters, which must reach the disk as UTF-8, and stops at
-# a line whose escape byte must not reach the terminal.
+# a line whose escape byte must not reach the terminal, and which stops the script before
+# its first line runs.
 script="$work/scr$(printf '\303\257')pt.ks"
 printf '\357\273\277screen 1 8 8 200 100 50\r\nsave 1 "%s/my caf\303\251.bmp"\r\nload 2 "%s/my caf\303\251.bmp"\r\n' \
     "$work" "$work" >"$script"
-printf 'in\033[31mc 2 1 1 1\r\n' >>"$script"
-expect 2 "$script:4: unknown command 'in\\x1b[31mc'" -- wine korvan-host.exe "$script"
+expect 0 "" -- wine korvan-host.exe "$script"
 expect_output "loaded $work/my café.bmp into screen 2 (8 x 8)"
 checks=$((checks + 1))
 [ -f "$work/my café.bmp" ] || fail "no file '$work/my café.bmp' but: $(ls "$work")"
+printf 'in\033[31mc 2 1 1 1\r\n' >>"$script"
+expect 2 "$script:4: unknown command 'in\\x1b[31mc'" -- wine korvan-host.exe "$script"
+checks=$((checks + 1))
+[ ! -s "$work/out" ] || fail "lines ran before the bad line 4: $(cat "$work/out")"
+
+# Two hosts that save one file, beside a third that reads it, wait for each other's moves:
+# each save succeeds, where once one of them stopped with "permission denied" within 50.
+awk 'BEGIN { print "screen 1 64 64 10 20 30"; for (i = 0; i < 50; i++) print "save 1 shared.png" }' >"$work/saver.ks"
+awk 'BEGIN { for (i = 0; i < 50; i++) print "load 1 shared.png" }' >"$work/reader.ks"
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" saver.ks >/dev/null 2>&1 && wine "$OLDPWD/korvan-host.exe" reader.ks >/dev/null 2>&1)
+checks=$((checks + 1))
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" saver.ks >saver-1.out 2>&1; echo $? >saver-1.status) &
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" saver.ks >saver-2.out 2>&1; echo $? >saver-2.status) &
+(cd "$work" && wine "$OLDPWD/korvan-host.exe" reader.ks >/dev/null 2>&1) &
+wait
+[ "$(cat "$work/saver-1.status") $(cat "$work/saver-2.status")" = "0 0" ] ||
+    fail "two hosts saving one file: $(tail -n 1 "$work/saver-1.out") / $(tail -n 1 "$work/saver-2.out")"
+
+# In a folder that takes new files but lets none be removed or renamed, a new picture is
+# saved, and a save that cannot replace one leaves no temporary file there.
+mkdir "$work/append-only"
+if chattr +a "$work/append-only" 2>/dev/null; then
+    printf 'screen 1 2 2\nsave 1 "%s/append-only/new.png"\nsave 1 "%s/append-only/new.png"\n' "$work" "$work" >"$work/append.ks"
+    expect 2 "$work/append.ks:3: cannot save '$work/append-only/new.png': it is in use by another program, or its folder lets no file in it be replaced" -- \
+        wine korvan-host.exe "$work/append.ks"
+    checks=$((checks + 1))
+    [ "$(ls -A "$work/append-only")" = new.png ] || fail "the append-only folder holds: $(ls -A "$work/append-only")"
+    chattr -a "$work/append-only"
+else
+    echo "skipped the append-only folder: chattr +a is refused here (not root, or the file system has no such flag)"
+fi
 
 # The pixel limit reaches the picture loader.
 printf 'load 1 "%s/my caf\303\251.bmp"\n' "$work" >"$work/limit.ks"
@@ -129,6 +195,44 @@ expect_output "ver -> -20"
 expect_output "<stdin>: 1 call, 0 pictures"
 printf 'ver\nexpect 0\n' >"$work/ver.ks"
 expect 2 "<stdin>:2: expected 0, but the last call returned -20" -- sh "$work/command/korvan-host" - <"$work/ver.ks"
+
+# A script from standard input is read whole and checked before its first line runs.
+printf 'ver\nbrighten 1\n' >"$work/late-error.ks"
+expect 2 "<stdin>:2: unknown command 'brighten'" -- sh "$work/command/korvan-host" - <"$work/late-error.ks"
+checks=$((checks + 1))
+[ ! -s "$work/out" ] || fail "line 1 ran before the bad line 2: $(cat "$work/out")"
+
+# Signals to the command stop the program, SIGKILL too, which the command cannot pass on. The
+# script comes from a pipe that stays open, so that the program would wait for it for ever.
+# The program is found as the command's child once Wine runs korvan-host.exe; it must be
+# gone, or a zombie, within 5 s of the signal.
+mkfifo "$work/endless"
+for signal in KILL TERM HUP; do
+    checks=$((checks + 1))
+    sh "$work/command/korvan-host" - <"$work/endless" >/dev/null 2>&1 &
+    command=$!
+    exec 7>"$work/endless"
+    program=
+    for _ in $(seq 100); do
+        child=$(pgrep -P "$command" | head -n 1)
+        [ -n "$child" ] && grep -q 'korvan-host\.exe' "/proc/$child/cmdline" 2>/dev/null && program=$child && break
+        sleep 0.1
+    done
+    [ -n "$program" ] || fail "the command started no program in 10 s"
+    kill -"$signal" "$command"
+    state=
+    for _ in $(seq 50); do
+        state=$(awk '/^State:/ { print $2 }' "/proc/$program/status" 2>/dev/null)
+        [ -z "$state" ] || [ "$state" = Z ] && break
+        sleep 0.1
+    done
+    [ -z "$state" ] || [ "$state" = Z ] || { fail "SIG$signal to the command left its program running"; kill -KILL "$program"; }
+    exec 7>&-
+    wait "$command" 2>/dev/null
+    status=$?
+    case $signal in KILL) wanted=137 ;; TERM) wanted=143 ;; HUP) wanted=129 ;; esac
+    [ "$status" = "$wanted" ] || fail "after SIG$signal the command's status is $status, not $wanted"
+done
 
 # The command as users run it: its output piped into grep, with LF line ends on both streams.
 checks=$((checks + 1))

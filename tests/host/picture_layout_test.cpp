@@ -174,6 +174,16 @@ TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {
          "an extension of more than 1048576 bytes, which real files stay within"},
         {"PNG with much text", test::pngWithExtra("zTXt", maxPngMetadataBytes + 1),
          "too much metadata (more than 1048576 bytes in chunks besides the image, which real files stay within)"},
+        {"GIF of too many extensions", test::gifOfComments(maxGifExtensions + 1),
+         "too many extensions (more than 20000, which real files stay within; the codec reads them all)"},
+        {"PNG of too many chunks", test::pngWithChunks("tEXt", maxPngChunks - 1),
+         "too many chunks (more than 131072, which real files stay within)"},
+        {"PNG of text that inflates too far", test::pngWithInflatingText("zTXt", 1, maxPngInflatedBytes + 1),
+         "too much compressed metadata (it inflates to more than 16777216 bytes, which real files stay within)"},
+        {"PNG of texts that inflate too far together", test::pngWithInflatingText("iTXt", 2, maxPngInflatedBytes / 2 + 1),
+         "too much compressed metadata (it inflates to more than 16777216 bytes, which real files stay within)"},
+        {"PNG wider than its codec takes", test::pngHeader(uint32_t(maxPngSide) + 1, 1),
+         "too large for the platform's PNG codec (1000001 x 1, more than 1000000 pixels a side)"},
         {"PNG with data after its image", test::pngWithExtra("IDAT", 100'000),
          "corrupt (its image data is 100020 bytes, more than a 1 x 1 picture needs)"},
     };
@@ -185,7 +195,9 @@ TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {
     for (const Bytes& file :
          {test::gifClaiming(1, 1, int(maxGifFrames)), test::gifWithComment(maxGifExtensionBytes),
           test::pngWithExtra("zTXt", maxPngMetadataBytes), test::pngWithExtra("IDAT", 65'000),
-          test::tiledTiff(16 * 1024, 16 * 1024, 16, 16)}) {
+          test::tiledTiff(16 * 1024, 16 * 1024, 16, 16), test::gifOfComments(maxGifExtensions),
+          test::pngWithChunks("tEXt", maxPngChunks - 2), test::pngWithInflatingText("zTXt", 1, maxPngInflatedBytes),
+          test::pngWithInflatingText("iCCP", 2, maxPngInflatedBytes / 2), test::pngHeader(uint32_t(maxPngSide), 1)}) {
         EXPECT_EQ(layoutOf(file).problem, "");
     }
 }
@@ -201,7 +213,8 @@ TEST(PictureLayout, PicturesAreCopiedInWholeBlocksOfTheCodecAndBoundedBands) {
         {"TIFF in tall tiles", test::tiledTiff(8000, 8000, 16, 8000), 32, 8000},
         {"TIFF in wide tiles", test::tiledTiff(8000, 8000, 8000, 16), 8000, 32},
         {"TIFF in small tiles", test::tiledTiff(1000, 1000, 16, 16), 1000, 16},
-        {"TIFF in one strip", test::tiffFile(true, 5000, 4000, {}), 5000, 4000},
+        // A strip larger than a band, which the codec keeps, is copied in bands of rows.
+        {"TIFF in one strip", test::tiffFile(true, 5000, 4000, {}), 5000, 69},
         {"PNG", test::pngHeader(1000, 1000), 1000, 349},
         {"PNG of long rows", test::pngHeader(1'000'000, 2), 1'000'000, 1},
     };
@@ -211,10 +224,13 @@ TEST(PictureLayout, PicturesAreCopiedInWholeBlocksOfTheCodecAndBoundedBands) {
         const CopyPlan plan = copyPlan(layout, 1 << 20);
         EXPECT_EQ(plan.width, c.width);
         EXPECT_EQ(plan.height, c.height);
-        // Whole blocks, or up to the edge, of at most a band or one block.
+        // Whole blocks, or up to the edge, or rows of a strip larger than a band; of at most a
+        // band, one block that is not such a strip, or one row.
+        const bool largeStrip = layout.blockWidth == layout.width && 3 * layout.blockWidth * layout.blockHeight > (1 << 20);
         EXPECT_TRUE(plan.width % layout.blockWidth == 0 || plan.width == layout.width);
-        EXPECT_TRUE(plan.height % layout.blockHeight == 0 || plan.height == layout.height);
-        EXPECT_LE(3 * plan.width * plan.height, std::max<uint64_t>(1 << 20, 3 * layout.blockWidth * layout.blockHeight));
+        EXPECT_TRUE(plan.height % layout.blockHeight == 0 || plan.height == layout.height || largeStrip);
+        EXPECT_LE(3 * plan.width * plan.height,
+                  std::max<uint64_t>(1 << 20, largeStrip ? 3 * layout.width : 3 * layout.blockWidth * layout.blockHeight));
     }
 }
 

@@ -289,6 +289,8 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
     Bytes gif = test::gifFile(3, 2, {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}}, {Bytes(6, 1)});
     Bytes twoWidths = test::tiffFile(true, 3, 2, sampleRgb);
     twoWidths[22] = 0;  // the height's tag becomes the width's
+    const std::string inflating =
+        "too much compressed metadata (it inflates to more than 16777216 bytes, which real files stay within)";
     struct Case {
         const char* name;
         Bytes file;
@@ -342,6 +344,17 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
          "448000000 that the limit of 64000000 pixels allows; --max-pixels changes it)",
          0},
         {"two-widths.tif", twoWidths, "corrupt (its first directory gives the width twice)", 0},
+        // Files of many small parts, each of which costs the codec time, and text that
+        // inflates to a thousand times its size.
+        {"many-comments.gif", test::gifOfComments(1'000'000),
+         "too many extensions (more than 20000, which real files stay within; the codec reads them all)", 0},
+        {"many-chunks.png", test::pngWithChunks("tEXt", 1'000'000),
+         "too many chunks (more than 131072, which real files stay within)", 0},
+        {"inflating-text.png", test::pngWithInflatingText("zTXt", 136, 7'800'000), inflating, 0},
+        {"inflating-itxt.png", test::pngWithInflatingText("iTXt", 1, 20'000'000), inflating, 0},
+        {"inflating-profile.png", test::pngWithInflatingText("iCCP", 1, 20'000'000), inflating, 0},
+        {"wide.png", test::blackPng(1'000'001, 1),
+         "too large for the platform's PNG codec (1000001 x 1, more than 1000000 pixels a side)", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,6 +372,21 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
     }
 }
 
+TEST_F(PictureFiles, ATiffOfOneStripLoadsWithinTheBytesAPixelOfTheLimit) {
+    // 4000 x 4000 RGBA in one strip, its pixels a hole of zeros. The codec keeps the strip
+    // and converts it to the screen's format a band at a time: the load takes about 3.3
+    // bytes a pixel here. Converted whole, the strip took a copy of 4 bytes a pixel more,
+    // 7.2 in all.
+    const uint64_t pixels = 4000 * 4000;
+    const Bytes header = test::rgbaTiffHeader(4000, 4000);
+    writeBytes("one-strip.tif", header, header.size() + 4 * pixels);
+    Picture picture;
+    const size_t growth = memoryGrowth([&] { picture = readPicture(path("one-strip.tif")); });
+    EXPECT_EQ(picture.width, 4000);
+    EXPECT_EQ(size_t(std::count(picture.pixels.begin(), picture.pixels.end(), 0)), picture.pixels.size());
+    EXPECT_LT(growth, 5 * pixels) << "bytes more than before the load";
+}
+
 TEST_F(PictureFiles, PicturesThatOnceTookMinutesLoad) {
     // 500 tiles of 16 x 8000, each decoded once rather than once a band; 15 KB of file.
     writeBytes("tall-tiles.tif", test::tiledTiff(8000, 8000, 16, 8000));
@@ -366,6 +394,21 @@ TEST_F(PictureFiles, PicturesThatOnceTookMinutesLoad) {
     EXPECT_EQ(tiled.width, 8000);
     EXPECT_EQ(tiled.height, 8000);
     EXPECT_EQ(size_t(std::count(tiled.pixels.begin(), tiled.pixels.end(), 0)), tiled.pixels.size());
+
+    // Files at the bounds on their parts, which load within half a second each here.
+    const struct {
+        const char* name;
+        Bytes file;
+    } bounded[] = {
+        {"comments.gif", test::gifOfComments(maxGifExtensions)},
+        {"chunks.png", test::pngWithChunks("tEXt", maxPngChunks - 2)},
+        {"text.png", test::pngWithInflatingText("zTXt", 1, maxPngInflatedBytes)},
+    };
+    for (const auto& b : bounded) {
+        SCOPED_TRACE(b.name);
+        writeBytes(b.name, b.file);
+        EXPECT_EQ(readPicture(path(b.name)).width, 1);
+    }
 
     // A 10 x 10 frame on a logical screen of 10000 x 10000 pixels: only the frame is decoded.
     Bytes gif = test::gifFile(10, 10, {{{0, 0, 0}, {10, 20, 30}, {2, 2, 2}, {3, 3, 3}}}, {Bytes(100, 1)});
@@ -507,6 +550,83 @@ TEST_F(PictureFiles, AFailedSaveLeavesTheTargetAsItWas) {
     EXPECT_EQ(pictureError([&] { writePicture(path("absent/x.bmp"), samplePicture()); }),
               "cannot save '" + path("absent/x.bmp") + "': no such folder");
     EXPECT_EQ(names(), (std::vector<std::string>{"kept.png", "kept.png.tmp", "taken.png"}));
+}
+
+// The temporary folder's files that saves leave, which should be none.
+std::vector<std::string> savesLeftInTheTemporaryFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(std::wstring(folder, length))))
+        if (entry.path().filename().u8string().rfind("korvan-save", 0) == 0) left.push_back(entry.path().filename().u8string());
+    return left;
+}
+
+TEST_F(PictureFiles, ASaveOverAFileInUseWaitsForItAWhile) {
+    // Another program reads the target for a moment, then for longer than a save waits.
+    writeBytes("shared.png", test::text("the picture as it was"));
+    const std::wstring shared = fs::u8path(path("shared.png")).wstring();
+    const HANDLE reader = CreateFileW(shared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread release([reader] {
+        Sleep(100);
+        CloseHandle(reader);
+    });
+    const std::string waited = pictureError([&] { writePicture(path("shared.png"), samplePicture()); });
+    release.join();
+    EXPECT_EQ(waited, "(no PictureError)");
+    EXPECT_EQ(readPicture(path("shared.png")).pixels, sampleScreen);
+
+    FileHandle held(CreateFileW(shared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(pictureError([&] { writePicture(path("shared.png"), Picture{1, 1, Bytes(3, 9)}); }),
+              "cannot save '" + path("shared.png") +
+                  "': it is in use by another program, or its folder lets no file in it be replaced");
+    EXPECT_GE(GetTickCount() - start, saveRetryMilliseconds);
+    held.close();
+    EXPECT_EQ(readPicture(path("shared.png")).pixels, sampleScreen);
+    EXPECT_EQ(names(), std::vector<std::string>{"shared.png"});
+    EXPECT_EQ(savesLeftInTheTemporaryFolder(), std::vector<std::string>{});
+}
+
+TEST_F(PictureFiles, NamesUpToTheLongestAFolderTakesAreSaved) {
+    // 81 characters of 3 bytes each and ".png": 247 bytes, 85 UTF-16 units; then 83 and 84.
+    std::string cjk;
+    for (int i = 0; i < 81; ++i) cjk += "\xE5\xAD\x97";
+    const std::string more = "\xE5\xAD\x97\xE5\xAD\x97";
+    struct Case {
+        std::string name;
+        const char* reason;  // empty when it is saved
+    };
+    const Case cases[] = {
+        {cjk + ".png", ""},
+        {cjk + more + ".png", ""},
+        {cjk + more + "\xE5\xAD\x97.png",
+         "the name is too long (256 bytes of UTF-8, 88 UTF-16 units; a file system takes 255 of each)"},
+    };
+    // Here, in the temporary folder's file system, and on another, where the temporary file
+    // lies beside the target.
+    std::vector<fs::path> folders = {folder_};
+    if (GetFileAttributesW(L"Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES) {
+        folders.push_back(fs::path(L"Z:\\dev\\shm") / ("korvan-" + folder_.filename().string()));
+        fs::create_directory(folders.back());
+    }
+    for (const fs::path& in : folders) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(in.u8string() + " " + c.name);
+            const std::string name = (in / fs::u8path(c.name)).u8string();
+            if (*c.reason == '\0') {
+                writePicture(name, samplePicture());
+                EXPECT_EQ(readPicture(name).pixels, sampleScreen);
+                fs::remove(fs::u8path(name));
+            } else {
+                EXPECT_EQ(pictureError([&] { writePicture(name, samplePicture()); }), "cannot save '" + name + "': " + c.reason);
+            }
+            EXPECT_TRUE(fs::is_empty(in));
+        }
+    }
+    if (folders.size() > 1) fs::remove_all(folders.back());
 }
 
 TEST(UnwritableFolder, RefusesTheSaveAndKeepsNothingThere) {

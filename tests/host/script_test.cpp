@@ -70,6 +70,8 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"in\x1b[2Jc 1", "test.ks:1: unknown command 'in\\x1b[2Jc'\n"},
         {"ver\n\xef\xbb\xbfver", "test.ks:2: unknown command '\\uFEFFver'\n"},
         {"\xff\xfev\0", "test.ks:1: the script is UTF-16: save it as UTF-8\n"},
+        {"\xff\xfe\0\0v\0\0\0"s, "test.ks:1: the script is UTF-32: save it as UTF-8\n"},
+        {"\0\0\xfe\xff\0\0\0v"s, "test.ks:1: the script is UTF-32: save it as UTF-8\n"},
         // A NUL byte neither cuts a message short nor lets a name stand for a shorter one.
         {"5\0x"s, "test.ks:1: unknown command '5\\x00x'\n"},
         {"screen 1 8 8\nsave 1 \"nul-test.txt\0.png\""s,
@@ -83,9 +85,20 @@ TEST(Script, BadLinesGetOneLineNamingTheirPlace) {
         {"load 1 con", "test.ks:1: the name 'con' is reserved by Windows for a device\n"},
         {"load 1 PRN.bmp", "test.ks:1: the name 'PRN.bmp' is reserved by Windows for a device\n"},
         {"load 1 com\xc2\xb2.png", "test.ks:1: the name 'com\xc2\xb2.png' is reserved by Windows for a device\n"},
+        // With a colon and anything after it, the console's own two, and after a drive's letter.
+        {"load 1 COM1:", "test.ks:1: the name 'COM1:' is reserved by Windows for a device\n"},
+        {"load 1 AUX:", "test.ks:1: the name 'AUX:' is reserved by Windows for a device\n"},
+        {"load 1 COM1:x.png", "test.ks:1: the name 'COM1:x.png' is reserved by Windows for a device\n"},
+        {"screen 1 8 8\nsave 1 NUL:.png", "test.ks:2: the name 'NUL:.png' is reserved by Windows for a device\n"},
+        {"load 1 CONIN$", "test.ks:1: the name 'CONIN$' is reserved by Windows for a device\n"},
+        {"screen 1 8 8\nsave 1 conout$.bmp", "test.ks:2: the name 'conout$.bmp' is reserved by Windows for a device\n"},
+        {"load 1 C:lpt\xc2\xb3", "test.ks:1: the name 'C:lpt\xc2\xb3' is reserved by Windows for a device\n"},
+        {"load 1 COM0", "test.ks:1: the name 'COM0' is reserved by Windows for a device\n"},
 #ifdef _WIN32
         {"load 1 com10.png", "test.ks:1: cannot load 'com10.png': no such file\n"},
         {"load 1 console.png", "test.ks:1: cannot load 'console.png': no such file\n"},
+        {"load 1 conin.png", "test.ks:1: cannot load 'conin.png': no such file\n"},
+        {"load 1 nul-free.png:nul", "test.ks:1: cannot load 'nul-free.png:nul': no such file\n"},
 #endif
         // Spaces other than the ASCII one, which would make a word look like two.
         {"neg\xc2\xa0" "1", "test.ks:1: unknown command 'neg\\u00A01'\n"},
@@ -150,6 +163,71 @@ TEST(Script, LinesSplitIntoWordsWithQuotedNames) {
     for (const Case& c : cases) EXPECT_EQ(splitWords(c.line), c.words) << c.line;
 }
 
+TEST(Script, ABadLineAnywhereStopsTheScriptBeforeItsFirstLineRuns) {
+    // Lines that would print, register and save come first; the bad one is last.
+    const std::string first = "ver\nscreen 1 8 1\nset 1\nneg 1\nsave 1 checked-first.bmp\n";
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"brighten 1 2 3 4", "unknown command 'brighten'"},
+        {"inc 1 2 3", "'inc' takes 4 arguments (inc ID R G B), not 3"},
+        {"mod 1 8 x", "'x' is not a number"},
+        {"screen 2 8 8 0 256 0", "a colour component must be 0 to 255"},
+        {"screen 2 -8 8", "a screen's width and height must not be negative"},
+        {"outline 1 0 0 0 4 1 2 3", "an outline's width and height must be at least 1"},
+        {"palette 1 yes", "'palette' takes on or off, not 'yes'"},
+        {"load 2 COM1:", "the name 'COM1:' is reserved by Windows for a device"},
+        {"save 1 \"\xff.bmp\"", "the name '\\xff.bmp' is not UTF-8"},
+        {"save 1 \"open.bmp", "the quote before 'open.bmp' is not closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ScriptRun run = runScript(first + "# a comment\n" + c.line + "\nver\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors, std::string("test.ks:7: ") + c.error + "\n");
+        EXPECT_EQ(run.output, "");
+        EXPECT_FALSE(std::filesystem::exists("checked-first.bmp"));
+    }
+    std::remove("checked-first.bmp");
+    // What depends on the lines before it is found when it is reached.
+    const ScriptRun late = runScript("ver\nneg 3\nver");
+    EXPECT_EQ(late.errors, "test.ks:2: there is no screen 3\n");
+    EXPECT_EQ(late.output, "ver -> -20\n");
+}
+
+// A stream that takes `room` bytes and fails after them, as a closed pipe or a full disk does.
+class FailingOutput final : public std::streambuf {
+public:
+    explicit FailingOutput(size_t room) : room_(room) {}
+
+protected:
+    int overflow(int c) override {
+        if (room_ == 0) return traits_type::eof();
+        --room_;
+        return c;
+    }
+
+private:
+    size_t room_;
+};
+
+TEST(Script, AnOutputThatCannotBeWrittenEndsTheScriptAtOnce) {
+    CoreApi api;
+    FailingOutput failing(100);
+    std::ostream output(&failing);
+    std::ostringstream errors;
+    ScriptRunner runner(api, output);
+    std::string text = "screen 1 8 1\n";
+    for (int i = 0; i < 1000; ++i) text += "neg 1\n";
+    std::istringstream script(text);
+    EXPECT_EQ(runner.run("test.ks", script, errors), outputFailed);
+    EXPECT_EQ(errors.str(), "");
+    // "neg 1 -> 0" and its line end are 11 bytes: the line that met the end is the last to run.
+    EXPECT_EQ(runner.tally().calls, 10);
+}
+
 TEST(Script, ByteOrderMarkAndCrLfLineEndsAreTakenAsUtf8Text) {
     const ScriptRun run =
         runScript("\xef\xbb\xbfscreen 1 8 1\r\nneg 1\r\nexpect 0\r\n\r\npalette 1 on\r\nneg 1\r\nexpect -1");
@@ -171,6 +249,12 @@ TEST(Script, SummaryCountsCallsRefusalsAndPictures) {
         {"screen 1 8 1\npalette 1 on\nneg 1\nneg 1\nexpect -1\nneg 1\n# the end",
          "test.ks: 3 calls, 1 refusal as expected, 2 refusals not expected (lines 3, 6), 0 pictures", 3},
         {"screen 1 8 1\npalette 1 on\nneg 1\nver", "test.ks: 2 calls, 1 refusal not expected (line 3), 0 pictures",
+         3},
+        // Many are counted, and only the first lines named.
+        {"screen 1 8 1\npalette 1 on\nneg 1\nneg 1\nneg 1\nneg 1\nneg 1\nneg 1\nneg 1\nneg 1\nneg 1\nneg 1\nneg 1\n"
+         "neg 1\nneg 1\nexpect -1",
+         "test.ks: 13 calls, 1 refusal as expected, 12 refusals not expected (lines 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 "
+         "and 2 more), 0 pictures",
          3},
 #ifdef _WIN32
         {"screen 1 8 1\nsave 1 summary-test.bmp\nsave 1 summary-test.bmp", "test.ks: 0 calls, 2 pictures", 0},
@@ -393,7 +477,7 @@ TEST(Script, TheHostsReadingOfTheOrderOfChecksPredictsEveryResultOfTheLibrary) {
     const ScriptTally& tally = runner.tally();
     EXPECT_EQ(tally.mispredictions, std::vector<int>{}) << "seed " << seed;
     // Both outcomes, often: the refusals are counted as the summary counts them.
-    const size_t refusals = tally.unexpectedRefusals.size();
+    const size_t refusals = size_t(tally.unexpectedRefusals);
     EXPECT_GT(refusals, 2000u);
     EXPECT_GT(size_t(tally.calls) - refusals, 2000u);
 }

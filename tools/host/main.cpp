@@ -201,27 +201,95 @@ private:
     const UINT previous_;
 };
 
+// Why standard output could not be written, in a few words, from the C library's errno.
+std::string outputFailure() {
+    if (errno == EPIPE || errno == EINVAL) return "the pipe is closed";
+    if (errno == ENOSPC) return "disk full";
+    return std::strerror(errno);
+}
+
+// Opens a script to read: only a regular file, never a device, a pipe or a folder, and no
+// name that Windows keeps for a device. Throws HostError with why not.
+std::FILE* openScript(const std::string& name) {
+    using korvan::host::HostError;
+    if (korvan::host::reservedByWindows(name)) throw HostError("the name is reserved by Windows for a device");
+    const std::wstring wide = korvan::host::widen(name);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw HostError("it is a folder");
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw HostError(korvan::host::win32Reason(GetLastError()));
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        throw HostError(korvan::host::notARegularFile);
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    std::FILE* stream = descriptor < 0 ? nullptr : _fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        if (descriptor < 0) CloseHandle(file);
+        else _close(descriptor);
+        throw HostError(std::strerror(errno));
+    }
+    return stream;
+}
+
+// A temporary file that holds the script of standard input, read to its end, so that it is
+// checked whole before it runs without being held in memory. Removed when it is closed.
+std::FILE* spoolStandardInput() {
+    using korvan::host::HostError;
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    folder.resize(GetTempPathW(MAX_PATH + 1, folder.data()));
+    std::wstring name(MAX_PATH + 1, L'\0');
+    if (folder.empty() || GetTempFileNameW(folder.c_str(), L"kvs", 0, name.data()) == 0)
+        throw HostError("there is no temporary folder (" + korvan::host::win32Reason(GetLastError()) + ")");
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        DeleteFileW(name.c_str());
+        throw HostError("the temporary file cannot be made (" + korvan::host::win32Reason(error) + ")");
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+    std::FILE* spool = descriptor < 0 ? nullptr : _fdopen(descriptor, "w+b");
+    if (spool == nullptr) {
+        CloseHandle(file);
+        throw HostError(std::strerror(errno));
+    }
+    _setmode(_fileno(stdin), _O_BINARY);  // so that a CR or a Ctrl-Z byte reaches the script as it is
+    std::vector<char> block(1 << 16);
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), stdin)) != 0;) {
+        if (std::fwrite(block.data(), 1, got, spool) != got) {
+            std::fclose(spool);
+            throw HostError("the temporary file cannot hold it (" + std::string(std::strerror(errno)) + ")");
+        }
+    }
+    std::rewind(spool);
+    return spool;
+}
+
 // Runs the script named on the command line, or that of standard input for "-".
 int runScript(korvan::host::ScriptRunner& runner, const std::string& name) {
     using korvan::host::printable;
-    if (name == "-") {
-        _setmode(_fileno(stdin), _O_BINARY);  // so that a CR or a Ctrl-Z byte reaches the script as it is
-        const int status = runner.run("<stdin>", std::cin, std::cerr);
-        if (status != korvan::host::scriptIsBad) std::cout << runner.summary("<stdin>") << "\n";
-        return status;
-    }
-    errno = 0;
-    std::FILE* file = _wfopen(korvan::host::widen(name).c_str(), L"rb");
-    if (file == nullptr) {
-        std::cerr << "korvan-host: cannot open the script '" << printable(name) << "': " << std::strerror(errno)
-                  << "\n";
+    const std::string shownName = name == "-" ? "<stdin>" : name;
+    std::FILE* file = nullptr;
+    try {
+        file = name == "-" ? spoolStandardInput() : openScript(name);
+    } catch (const korvan::host::HostError& e) {
+        std::cerr << "korvan-host: cannot " << (name == "-" ? "read the script of standard input" : "open the script '" + printable(name) + "'")
+                  << ": " << printable(e.message()) << "\n";
         return 2;
     }
     __gnu_cxx::stdio_filebuf<char> buffer(file, std::ios::in);
     std::istream script(&buffer);
-    const int status = runner.run(name, script, std::cerr);
+    int status = runner.run(shownName, script, std::cerr);
     std::fclose(file);
-    if (status != korvan::host::scriptIsBad) std::cout << runner.summary(name) << "\n";
+    if (status != korvan::host::scriptIsBad && status != korvan::host::outputFailed)
+        std::cout << runner.summary(shownName) << "\n";
+    if (status == korvan::host::outputFailed || !std::cout.flush()) {
+        std::cerr << "korvan-host: cannot write to standard output: " << outputFailure() << "\n";
+        status = 2;
+    }
     return status;
 }
 
@@ -244,7 +312,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (options.help) {
         std::cout << help();
-        return 0;
+        if (std::cout.flush()) return 0;
+        std::cerr << "korvan-host: cannot write to standard output: " << outputFailure() << "\n";
+        return 2;
     }
     try {
         if (options.version) std::cout << "korvan-host " << KORVAN_HOST_VERSION << "\n" << std::flush;
@@ -259,7 +329,9 @@ int wmain(int argc, wchar_t** argv) {
             std::cout << "Korvan.dll: " << printable(path) << "\n"
                       << "file version: " << fileVersion(path) << "\n"
                       << "_mmx_ver@16: " << korvan.call(korvan::host::Export::ver, 0, 0, 0, 0) << "\n";
-            return 0;
+            if (std::cout.flush()) return 0;
+            std::cerr << "korvan-host: cannot write to standard output: " << outputFailure() << "\n";
+            return 2;
         }
         korvan::host::ScriptRunner runner(korvan, std::cout, options.maxPixels);
         return runScript(runner, options.scripts.front());

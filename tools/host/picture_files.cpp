@@ -34,6 +34,9 @@ std::string tooLong(const std::wstring& name, size_t extra) {
 // The suffix of a temporary file's name: a dot, 8 hexadecimal digits and ".tmp".
 constexpr size_t temporarySuffix = 13;
 
+// The longest name of a file in a folder, in UTF-16 units on Windows and in bytes on Linux.
+constexpr size_t maxNameLength = 255;
+
 }  // namespace
 
 void FileHandle::close() {
@@ -47,7 +50,11 @@ HANDLE openForReading(const std::string& path) {
         throw PictureError("cannot load " + quoted(path) + ": " + why);
     const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+    if (file != INVALID_HANDLE_VALUE) {
+        if (GetFileType(file) == FILE_TYPE_DISK) return file;
+        CloseHandle(file);
+        throw PictureError("cannot load " + quoted(path) + ": " + notARegularFile);
+    }
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -158,21 +165,41 @@ size_t FileBytes::read(uint64_t offset, unsigned char* into, size_t count) {
     return done;
 }
 
-void replaceFile(const std::string& path, const std::function<void(HANDLE file)>& write) {
-    const std::string failure = "cannot save " + quoted(path) + ": ";
-    const std::wstring target = widen(path);
-    if (const std::string why = tooLong(target, temporarySuffix); !why.empty()) throw PictureError(failure + why);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw PictureError(failure + "it is a folder");
+namespace {
 
-    // A new name beside the target, made with CREATE_NEW so that no existing file is opened.
+// Whether a move over a file failed because another program has it open; Wine says so
+// with ERROR_ACCESS_DENIED, as it does for a folder that lets no entry in it be removed.
+bool maybeInUse(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// The name that a temporary file for `target` may take beside it, less its suffix: the
+// target's own, its end cut so that the whole name stays within 255 UTF-16 units and 255
+// bytes of UTF-8, which Windows' and Linux's file systems take.
+std::wstring temporaryStemBeside(const std::wstring& target) {
+    const size_t slash = target.find_last_of(L"/\\");
+    const size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+    std::wstring name = target.substr(start);
+    while (!name.empty() && (name.size() + temporarySuffix > maxNameLength ||
+                             narrow(name).size() + temporarySuffix > maxNameLength))
+        name.pop_back();
+    // A surrogate cut from its partner would not be a character.
+    if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+    return target.substr(0, start) + name;
+}
+
+// Writes the file through a temporary file of a unique name that begins with `stem`, and
+// moves it over the target, retrying for a while if the target is in use. Returns false,
+// having removed the temporary file, when the two are on different file systems.
+bool replaceThrough(const std::wstring& stem, const std::wstring& target, const std::string& failure,
+                    const std::function<void(HANDLE file)>& write) {
+    // A new name, made with CREATE_NEW so that no existing file is opened.
     FileHandle temporary;
     std::wstring temporaryName;
     for (uint32_t attempt = 0; attempt < 64 && !temporary.valid(); ++attempt) {
         wchar_t suffix[16];
         std::swprintf(suffix, 16, L".%08x.tmp", unsigned(uniqueNumber(attempt)));
-        temporaryName = target + suffix;
+        temporaryName = stem + suffix;
         const HANDLE file = CreateFileW(temporaryName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
@@ -211,8 +238,56 @@ void replaceFile(const std::string& path, const std::function<void(HANDLE file)>
         marked = false;
     }
     temporary.close();
-    if (!MoveFileExW(temporaryName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(GetLastError());
+    // Another program that has the target open, to read it or to move its own file over it,
+    // holds the move up for as long; it is tried again, waiting longer each time.
+    DWORD waited = 0, pause = 5;
+    for (;;) {
+        if (MoveFileExW(temporaryName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_SAME_DEVICE) {
+            discard();
+            return false;
+        }
+        if (!maybeInUse(error)) fail(error);
+        if (waited >= saveRetryMilliseconds) {
+            discard();
+            throw PictureError(failure + (error == ERROR_ACCESS_DENIED
+                                              ? "it is in use by another program, or its folder lets no file in it "
+                                                "be replaced"
+                                              : "it is in use by another program"));
+        }
+        Sleep(pause);
+        waited += pause;
+        pause = std::min<DWORD>(pause * 2, 100);
+    }
+}
+
+}  // namespace
+
+void replaceFile(const std::string& path, const std::function<void(HANDLE file)>& write) {
+    const std::string failure = "cannot save " + quoted(path) + ": ";
+    const std::wstring target = widen(path);
+    if (const std::string why = tooLong(target, temporarySuffix); !why.empty()) throw PictureError(failure + why);
+    const std::wstring name = target.substr(target.find_last_of(L"/\\") + 1);
+    if (name.size() > maxNameLength || narrow(name).size() > maxNameLength)
+        throw PictureError(failure + "the name is too long (" + std::to_string(narrow(name).size()) +
+                           " bytes of UTF-8, " + std::to_string(name.size()) + " UTF-16 units; a file system takes " +
+                           std::to_string(maxNameLength) + " of each)");
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw PictureError(failure + "it is a folder");
+
+    // First in the temporary folder: on the target's file system the move is one step all
+    // the same, and a folder that lets files be added to it but none removed, as an
+    // append-only one, is given no temporary file that it would keep. On another file
+    // system, beside the target.
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    folder.resize(GetTempPathW(MAX_PATH + 1, folder.data()));
+    if (!folder.empty() && GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        replaceThrough(folder + L"korvan-save", target, failure, write))
+        return;
+    replaceThrough(temporaryStemBeside(target), target, failure, write);
 }
 
 }  // namespace korvan::host

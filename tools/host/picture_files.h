@@ -36,7 +36,8 @@ private:
     HANDLE handle_;
 };
 
-// Opens a file to read, letting others read it but not change it while it is open.
+// Opens a regular file to read, letting others read it but not change it while it is open;
+// a device, a pipe or a socket is refused.
 // Throws PictureError "cannot load 'NAME': why".
 HANDLE openForReading(const std::string& path);
 
@@ -84,11 +85,16 @@ private:
 };
 
 // Writes a new file in place of `path` (UTF-8), whether or not it exists: `write` fills a
-// temporary file of a unique name beside it, which is flushed to disk and then moved over
-// the target in one step. If anything fails, or the process ends before the move, the
-// temporary file is removed and the target is as it was. Throws PictureError
-// "cannot save 'NAME': why", passing on the PictureErrors that `write` throws.
+// temporary file of a unique name, in the temporary folder or else beside the target,
+// which is flushed to disk and then moved over the target in one step. A target in use by
+// another program is tried again for saveRetryMilliseconds. If anything fails, or the
+// process ends before the move, the temporary file is removed and the target is as it
+// was. Throws PictureError "cannot save 'NAME': why", passing on the PictureErrors that
+// `write` throws.
 void replaceFile(const std::string& path, const std::function<void(HANDLE file)>& write);
+
+// How long a save waits, at most, for a target in use by another program.
+constexpr DWORD saveRetryMilliseconds = 2000;
 
 // Encodes the picture into an open file, in the format that the name's extension chooses;
 // writePicture does this into the temporary file. Throws PictureError "cannot save 'NAME': why".

@@ -75,6 +75,200 @@ uint64_t sum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : 
 // The bytes of `pixels` pixels of `bits` bits each, counting a partial byte as whole.
 uint64_t bytesOf(uint64_t pixels, uint64_t bits) { return sum(product(pixels, bits), 7) / 8; }
 
+// Counts the bytes that a deflate stream inflates to, as its codes say, without making
+// them: a literal is one byte and a match as long as it says, wherever it copies from.
+// Reads at most `length` bytes from the cursor; stops once the count passes `most`.
+class InflatedSize {
+public:
+    InflatedSize(Cursor& file, uint64_t length, uint64_t most) : file_(file), left_(length), most_(most) {}
+
+    // The count, after the zlib stream's 2-byte header; as far as it goes when the stream
+    // is cut short or broken, which the codec reports itself.
+    uint64_t ofZlib() {
+        if (bits(8) < 0 || bits(8) < 0) return 0;
+        for (bool last = false; !last && out_ <= most_;) {
+            const int head = bits(3);
+            if (head < 0) break;
+            last = (head & 1) != 0;
+            const int type = head >> 1;
+            if (type == 0 ? !stored() : type == 1 ? !codes(fixedTables()) : type == 2 ? !dynamic() : true) break;
+        }
+        return out_;
+    }
+
+private:
+    // A canonical Huffman code: how many codes there are of each length, and the symbols
+    // in the order of their codes.
+    struct Table {
+        uint16_t counts[16] = {};
+        uint16_t symbols[320] = {};
+    };
+
+    // The next `n` bits, first bit lowest; -1 at the end of the data.
+    int bits(int n) {
+        while (held_ < n) {
+            if (left_ == 0) return -1;
+            const int byte = file_.next();
+            if (byte < 0) return -1;
+            --left_;
+            buffer_ |= uint32_t(byte) << held_;
+            held_ += 8;
+        }
+        const int value = int(buffer_ & ((1u << n) - 1));
+        buffer_ >>= n;
+        held_ -= n;
+        return value;
+    }
+
+    bool stored() {
+        buffer_ = 0, held_ = 0;  // to the next byte
+        const int low = bits(16), high = bits(16);
+        if (low < 0 || high < 0 || (low ^ high) != 0xFFFF) return false;
+        const uint64_t count = std::min<uint64_t>(uint64_t(low), left_);
+        file_.skip(count);
+        left_ -= count;
+        out_ += count;
+        return count == uint64_t(low);
+    }
+
+    static bool build(Table& table, const uint8_t* lengths, int n) {
+        table = Table{};
+        for (int i = 0; i < n; ++i) ++table.counts[lengths[i]];
+        table.counts[0] = 0;
+        uint16_t offsets[16] = {};
+        for (int length = 1; length < 15; ++length) offsets[length + 1] = uint16_t(offsets[length] + table.counts[length]);
+        for (int i = 0; i < n; ++i)
+            if (lengths[i] != 0) table.symbols[offsets[lengths[i]]++] = uint16_t(i);
+        return true;
+    }
+
+    // The next symbol of the table, a bit at a time; -1 at the end of the data or for a code
+    // that the table lacks.
+    int decode(const Table& table) {
+        int code = 0, first = 0, index = 0;
+        for (int length = 1; length < 16; ++length) {
+            const int bit = bits(1);
+            if (bit < 0) return -1;
+            code |= bit;
+            const int count = table.counts[length];
+            if (code - count < first) return table.symbols[index + (code - first)];
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+    struct Tables {
+        Table literals, distances;
+    };
+
+    static const Tables& fixedTables() {
+        static const Tables tables = [] {
+            Tables made;
+            uint8_t lengths[288];
+            for (int i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+            build(made.literals, lengths, 288);
+            for (int i = 0; i < 30; ++i) lengths[i] = 5;
+            build(made.distances, lengths, 30);
+            return made;
+        }();
+        return tables;
+    }
+
+    bool dynamic() {
+        const int literalCount = bits(5), distanceCount = bits(5), lengthCount = bits(4);
+        if (literalCount < 0 || distanceCount < 0 || lengthCount < 0) return false;
+        static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        uint8_t lengths[320] = {};
+        for (int i = 0; i < lengthCount + 4; ++i) {
+            const int length = bits(3);
+            if (length < 0) return false;
+            lengths[order[i]] = uint8_t(length);
+        }
+        Table lengthTable;
+        build(lengthTable, lengths, 19);
+        const int total = literalCount + 257 + distanceCount + 1;
+        std::fill(lengths, lengths + 320, 0);
+        for (int i = 0; i < total;) {
+            const int symbol = decode(lengthTable);
+            if (symbol < 0) return false;
+            if (symbol < 16) {
+                lengths[i++] = uint8_t(symbol);
+                continue;
+            }
+            // 16 repeats the last length 3 to 6 times, 17 and 18 put 3 to 10 and 11 to 138 zeros.
+            const int extra = symbol == 16 ? bits(2) : symbol == 17 ? bits(3) : bits(7);
+            if (extra < 0 || (symbol == 16 && i == 0)) return false;
+            const int repeat = (symbol == 16 ? 3 : symbol == 17 ? 3 : 11) + extra;
+            const uint8_t value = symbol == 16 ? lengths[i - 1] : 0;
+            if (i + repeat > total) return false;
+            for (int r = 0; r < repeat; ++r) lengths[i++] = value;
+        }
+        Tables tables;
+        build(tables.literals, lengths, literalCount + 257);
+        build(tables.distances, lengths + literalCount + 257, distanceCount + 1);
+        return codes(tables);
+    }
+
+    // The block's codes up to its end code; false if the data ends or breaks first, or once
+    // the count passes the most asked for.
+    bool codes(const Tables& tables) {
+        static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        while (out_ <= most_) {
+            const int symbol = decode(tables.literals);
+            if (symbol < 0 || symbol > 285) return false;
+            if (symbol == 256) return true;
+            if (symbol < 256) {
+                ++out_;
+                continue;
+            }
+            const int more = bits(extra[symbol - 257]);
+            const int distance = decode(tables.distances);
+            // A distance's extra bits: none for codes 0 to 3, then (code − 2) / 2.
+            if (more < 0 || distance < 0 || distance > 29 || bits(distance < 4 ? 0 : (distance - 2) / 2) < 0) return false;
+            out_ += uint64_t(base[symbol - 257] + more);
+        }
+        return false;
+    }
+
+    Cursor& file_;
+    uint64_t left_;
+    const uint64_t most_;
+    uint32_t buffer_ = 0;
+    int held_ = 0;
+    uint64_t out_ = 0;
+};
+
+// The bytes that a compressed text, profile or international text chunk inflates to: its
+// keyword and NUL, then for iTXt a flag, a method, a language tag and a translated
+// keyword, each ending in NUL, and for zTXt and iCCP a method, before the zlib stream.
+// Reads the chunk's `length` bytes of data; 0 for an iTXt whose text is not compressed.
+uint64_t inflatedText(Cursor& file, const unsigned char* type, uint64_t length, uint64_t most) {
+    uint64_t left = length;
+    const auto skipPast = [&](int nulls) {
+        for (; nulls > 0 && left > 0; --left) {
+            const int byte = file.next();
+            if (byte < 0) return false;
+            if (byte == 0) --nulls;
+        }
+        return nulls == 0;
+    };
+    const bool international = std::memcmp(type, "iTXt", 4) == 0;
+    if (!skipPast(1) || left < 2) return 0;
+    const int flagOrMethod = file.next();
+    --left;
+    if (international) {
+        file.next();  // the method
+        --left;
+        if (flagOrMethod != 1 || !skipPast(2)) return 0;
+    }
+    return InflatedSize(file, left, most).ofZlib();
+}
+
 // Whether a PNG chunk is one that the image does not need: its type's first letter is lower case.
 bool ancillary(const unsigned char* type) { return (type[0] & 0x20) != 0; }
 
@@ -93,6 +287,12 @@ void readPng(Cursor& file, PictureLayout& layout) {
     layout.width = be32(head + 16);
     layout.height = be32(head + 20);
     layout.decodedPixels = layout.width * layout.height;
+    if (layout.width > maxPngSide || layout.height > maxPngSide) {
+        layout.problem = "too large for the platform's PNG codec (" + std::to_string(layout.width) + " x " +
+                         std::to_string(layout.height) + ", more than " + std::to_string(maxPngSide) +
+                         " pixels a side)";
+        return;
+    }
     // Samples a pixel for grey, -, RGB, palette, grey and alpha, -, RGBA; 4 for types no PNG has.
     static const uint64_t channels[7] = {1, 4, 3, 1, 2, 4, 4};
     const uint64_t bitsPerPixel = head[24] * channels[std::min<int>(head[25], 6)];
@@ -103,12 +303,19 @@ void readPng(Cursor& file, PictureLayout& layout) {
 
     // The chunks up to IEND: the image data may not outgrow the pixels it holds, nor the
     // metadata the limit, for the codec inflates them all. A file cut short is the codec's to report.
+    // The codec also inflates the compressed text and the colour profile, and spends some
+    // time on every chunk, however empty.
     file.jump(33);
-    uint64_t imageBytes = 0, metadataBytes = 0;
+    uint64_t imageBytes = 0, metadataBytes = 0, inflatedBytes = 0, chunks = 1;
     unsigned char chunk[8];
     while (file.take(chunk, sizeof chunk)) {
-        const uint64_t length = be32(chunk);
+        const uint64_t length = be32(chunk), next = file.at() + length + 4;  // and the CRC
         if (std::memcmp(chunk + 4, "IEND", 4) == 0) break;
+        if (++chunks > maxPngChunks) {
+            layout.problem = "too many chunks (more than " + std::to_string(maxPngChunks) +
+                             ", which real files stay within)";
+            return;
+        }
         if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
             imageBytes = sum(imageBytes, length);
         } else if (ancillary(chunk + 4)) {
@@ -118,8 +325,17 @@ void readPng(Cursor& file, PictureLayout& layout) {
                                  " bytes in chunks besides the image, which real files stay within)";
                 return;
             }
+            if (std::memcmp(chunk + 4, "zTXt", 4) == 0 || std::memcmp(chunk + 4, "iTXt", 4) == 0 ||
+                std::memcmp(chunk + 4, "iCCP", 4) == 0) {
+                inflatedBytes += inflatedText(file, chunk + 4, length, maxPngInflatedBytes - inflatedBytes);
+                if (inflatedBytes > maxPngInflatedBytes) {
+                    layout.problem = "too much compressed metadata (it inflates to more than " +
+                                     std::to_string(maxPngInflatedBytes) + " bytes, which real files stay within)";
+                    return;
+                }
+            }
         }
-        file.skip(length + 4);  // and the CRC
+        file.jump(next);
     }
     // Rows of a filter byte and their samples; interlacing adds a filter byte to a row of
     // each of 7 passes, and no encoder's deflate stream outgrows its data by a quarter.
@@ -246,11 +462,16 @@ void readGif(Cursor& file, PictureLayout& layout) {
     const bool globalColours = (head[10] & 0x80) != 0;
     if (globalColours) file.skip(3u << ((head[10] & 7) + 1));
     // The codec decodes the frames alone, each one byte a pixel, whatever the logical screen.
-    uint64_t framePixels = 0, bytes = 0;
+    uint64_t framePixels = 0, bytes = 0, extensions = 0;
     for (;;) {
         const int block = file.next();
         if (block == 0x3B) break;  // the trailer
         if (block == 0x21) {       // an extension: its label, then sub-blocks
+            if (++extensions > maxGifExtensions) {
+                layout.problem = "too many extensions (more than " + std::to_string(maxGifExtensions) +
+                                 ", which real files stay within; the codec reads them all)";
+                return;
+            }
             if (file.next() < 0 || !skipSubBlocks(file, bytes, maxGifExtensionBytes)) {
                 layout.problem = "truncated (the file ends inside an extension)";
                 return;
@@ -559,8 +780,14 @@ CopyPlan copyPlan(const PictureLayout& layout, uint64_t bandBytes) {
     const uint64_t blockBytes = 3 * blockWidth * blockHeight;
     const uint64_t blocks = std::max<uint64_t>(1, bandBytes / blockBytes);
     // Blocks as wide as the picture make bands of several block rows; narrower ones, bands
-    // of one block row, several blocks wide.
-    if (blockWidth == layout.width) return {layout.width, std::min(layout.height, blocks * blockHeight)};
+    // of one block row, several blocks wide. A strip larger than a band, as a TIFF of one
+    // strip has, is copied in bands of rows all the same: the codec keeps the strip that it
+    // decoded last, while a band of the whole strip would take a converted copy of it too.
+    if (blockWidth == layout.width) {
+        if (blockBytes > bandBytes)
+            return {layout.width, std::min(layout.height, std::max<uint64_t>(1, bandBytes / (3 * blockWidth)))};
+        return {layout.width, std::min(layout.height, blocks * blockHeight)};
+    }
     return {std::min(layout.width, blocks * blockWidth), blockHeight};
 }
 

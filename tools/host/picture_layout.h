@@ -49,12 +49,21 @@ struct PictureLayout {
 };
 
 // What real pictures stay within, and beyond which a codec's work grows faster than the
-// file: frames of a GIF, the data of one GIF extension, a PNG's metadata chunks, and a
-// TIFF's tiles or strips.
+// file: frames of a GIF, its extensions (a graphic control extension for each frame and
+// as many others) and the data of one extension; a PNG's chunks, its metadata chunks'
+// bytes and the text that its compressed ones inflate to; and a TIFF's tiles or strips.
+// Each count costs the codec a few microseconds, so that a file at every bound still
+// loads within a second or two.
 constexpr uint64_t maxGifFrames = 10'000;
+constexpr uint64_t maxGifExtensions = 2 * maxGifFrames;
 constexpr uint64_t maxGifExtensionBytes = 1 << 20;
+constexpr uint64_t maxPngChunks = 1 << 17;
 constexpr uint64_t maxPngMetadataBytes = 1 << 20;
+constexpr uint64_t maxPngInflatedBytes = 1 << 24;
 constexpr uint64_t maxTiffBlocks = 1 << 20;
+
+// The longest side that the platform's PNG codec decodes.
+constexpr uint64_t maxPngSide = 1'000'000;
 
 // Reads the headers of a file, streaming through it; never holds more than a small buffer.
 PictureLayout readLayout(ByteSource& file);

@@ -13,6 +13,9 @@ namespace korvan::host {
 
 namespace {
 
+// Thrown when a line's output cannot be written, to end the script.
+struct OutputFailed {};
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // "1 call", "2 calls".
@@ -22,21 +25,6 @@ std::string count(int n, const char* what) { return std::to_string(n) + " " + wh
 std::string baseName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Whether Windows keeps the file name, whatever its folder and extension, for a device:
-// CON, PRN, AUX, NUL, and COM and LPT with a digit or a superscript 1, 2 or 3.
-bool reservedByWindows(const std::string& path) {
-    std::string stem = baseName(path);
-    stem = stem.substr(0, stem.find('.'));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-    if (stem.rfind("COM", 0) != 0 && stem.rfind("LPT", 0) != 0) return false;
-    const std::string number = stem.substr(3);
-    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
-           number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 // A file name from the script, which must be UTF-8 to reach the file system unchanged,
@@ -84,13 +72,9 @@ int32_t parseNumber(const std::string& word) {
     return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
 }
 
-// Three words R G B as the bytes of a pixel, blue first.
+// Three words R G B, checked as colour components, as the bytes of a pixel, blue first.
 void parseColour(const std::string* words, unsigned char bgr[3]) {
-    for (int i = 0; i < 3; ++i) {
-        const int32_t component = parseNumber(words[i]);
-        if (component < 0 || component > 255) throw ScriptError("a colour component must be 0 to 255");
-        bgr[2 - i] = static_cast<unsigned char>(component);
-    }
+    for (int i = 0; i < 3; ++i) bgr[2 - i] = static_cast<unsigned char>(parseNumber(words[i]));
 }
 
 // Paints the pixels of a band of the screen, x counted from the left and y from the top,
@@ -197,47 +181,48 @@ int32_t ScriptRunner::callLibrary(Export which, const HostScreen* screen, int32_
 }
 
 void ScriptRunner::settleRefusal() {
-    if (pendingRefusal_) tally_.unexpectedRefusals.push_back(*pendingRefusal_);
+    if (pendingRefusal_ && ++tally_.unexpectedRefusals <= int(shownRefusalLines))
+        tally_.unexpectedRefusalLines.push_back(*pendingRefusal_);
     pendingRefusal_.reset();
 }
 
 // The script's commands: how each is written, what --help says of it, and what runs it.
 const ScriptRunner::Command ScriptRunner::commands_[] = {
-    {"screen", "ID WIDTH HEIGHT [R G B]", "make screen ID (its screen id is ID), filled with a colour", 3, 3,
+    {"screen", "ID WIDTH HEIGHT [R G B]", "nssccc", "make screen ID (its screen id is ID), filled with a colour", 3, 3,
      Export::ver, false, CommandGroup::host, &ScriptRunner::runScreen},
-    {"load", "ID FILE", "make screen ID from a PNG, BMP, JPEG, GIF or TIFF picture", 2, 0, Export::ver, false,
+    {"load", "ID FILE", "nf", "make screen ID from a PNG, BMP, JPEG, GIF or TIFF picture", 2, 0, Export::ver, false,
      CommandGroup::host, &ScriptRunner::runLoad},
-    {"save", "ID FILE", "write screen ID as a PNG, BMP or JPEG, chosen by FILE's extension", 2, 0, Export::ver, false,
+    {"save", "ID FILE", "nf", "write screen ID as a PNG, BMP or JPEG, chosen by FILE's extension", 2, 0, Export::ver, false,
      CommandGroup::host, &ScriptRunner::runSave},
-    {"pos", "ID X Y", "move screen ID, as the host does", 3, 0, Export::ver, false, CommandGroup::host,
+    {"pos", "ID X Y", "nnn", "move screen ID, as the host does", 3, 0, Export::ver, false, CommandGroup::host,
      &ScriptRunner::runPos},
-    {"palette", "ID on|off", "switch screen ID's palette mode", 2, 0, Export::ver, false, CommandGroup::host,
+    {"palette", "ID on|off", "no", "switch screen ID's palette mode", 2, 0, Export::ver, false, CommandGroup::host,
      &ScriptRunner::runPalette},
-    {"outline", "ID X Y WIDTH HEIGHT R G B",
+    {"outline", "ID X Y WIDTH HEIGHT R G B", "nnnllccc",
      "draw a frame in colour R G B, edged in black, just around\nthe rectangle of WIDTH x HEIGHT pixels at (X, Y), "
      "counted\nfrom the top left, to show where a region lies",
      8, 0, Export::ver, false, CommandGroup::host, &ScriptRunner::runOutline},
-    {"ver", "", "_mmx_ver@16", 0, 0, Export::ver, false, CommandGroup::call, &ScriptRunner::runCall},
-    {"cpu", "", "_mmx_cpu@16: prints the info array and the vendor text", 0, 0, Export::cpu, false,
+    {"ver", "", "", "_mmx_ver@16", 0, 0, Export::ver, false, CommandGroup::call, &ScriptRunner::runCall},
+    {"cpu", "", "", "_mmx_cpu@16: prints the info array and the vendor text", 0, 0, Export::cpu, false,
      CommandGroup::call, &ScriptRunner::runCall},
-    {"set", "ID", "_mmx_set@16: register screen ID in slot ID AND 7", 1, 0, Export::set, true, CommandGroup::call,
+    {"set", "ID", "n", "_mmx_set@16: register screen ID in slot ID AND 7", 1, 0, Export::set, true, CommandGroup::call,
      &ScriptRunner::runCall},
-    {"mod", "ENABLE WIDTH HEIGHT", "_mmx_mod@16: region mode on (ENABLE not 0) or off", 3, 0, Export::mod, false,
+    {"mod", "ENABLE WIDTH HEIGHT", "nnn", "_mmx_mod@16: region mode on (ENABLE not 0) or off", 3, 0, Export::mod, false,
      CommandGroup::call, &ScriptRunner::runCall},
-    {"inc", "ID R G B", "_mmx_inc@16: brighten", 4, 0, Export::inc, true, CommandGroup::call, &ScriptRunner::runCall},
-    {"dec", "ID R G B", "_mmx_dec@16: darken", 4, 0, Export::dec, true, CommandGroup::call, &ScriptRunner::runCall},
-    {"neg", "ID", "_mmx_neg@16: invert", 1, 0, Export::neg, true, CommandGroup::call, &ScriptRunner::runCall},
-    {"add", "ID SLOT", "_mmx_add@16: add a registered screen", 2, 0, Export::add, true, CommandGroup::call,
+    {"inc", "ID R G B", "nnnn", "_mmx_inc@16: brighten", 4, 0, Export::inc, true, CommandGroup::call, &ScriptRunner::runCall},
+    {"dec", "ID R G B", "nnnn", "_mmx_dec@16: darken", 4, 0, Export::dec, true, CommandGroup::call, &ScriptRunner::runCall},
+    {"neg", "ID", "n", "_mmx_neg@16: invert", 1, 0, Export::neg, true, CommandGroup::call, &ScriptRunner::runCall},
+    {"add", "ID SLOT", "nn", "_mmx_add@16: add a registered screen", 2, 0, Export::add, true, CommandGroup::call,
      &ScriptRunner::runCall},
-    {"sub", "ID SLOT", "_mmx_sub@16: subtract a registered screen", 2, 0, Export::sub, true, CommandGroup::call,
+    {"sub", "ID SLOT", "nn", "_mmx_sub@16: subtract a registered screen", 2, 0, Export::sub, true, CommandGroup::call,
      &ScriptRunner::runCall},
-    {"mix", "ID SLOT RATE", "_mmx_mix@16: blend a registered screen in, RATE in 256ths", 3, 0, Export::mix, true,
+    {"mix", "ID SLOT RATE", "nnn", "_mmx_mix@16: blend a registered screen in, RATE in 256ths", 3, 0, Export::mix, true,
      CommandGroup::call, &ScriptRunner::runCall},
-    {"abc", "ID SLOTA SLOTB RATE", "_mmx_abc@16: the blend of two registered screens", 4, 0, Export::abc, true,
+    {"abc", "ID SLOTA SLOTB RATE", "nnnn", "_mmx_abc@16: the blend of two registered screens", 4, 0, Export::abc, true,
      CommandGroup::call, &ScriptRunner::runCall},
-    {"msk", "ID PICTURESLOT MASKSLOT", "_mmx_msk@16: a picture through a mask", 3, 0, Export::msk, true,
+    {"msk", "ID PICTURESLOT MASKSLOT", "nnn", "_mmx_msk@16: a picture through a mask", 3, 0, Export::msk, true,
      CommandGroup::call, &ScriptRunner::runCall},
-    {"expect", "RESULT", "stop with an error unless the last call returned RESULT", 1, 0, Export::ver, false,
+    {"expect", "RESULT", "n", "stop with an error unless the last call returned RESULT", 1, 0, Export::ver, false,
      CommandGroup::check, &ScriptRunner::runExpect},
 };
 
@@ -261,10 +246,7 @@ std::string ScriptRunner::commandHelp() {
     return help;
 }
 
-void ScriptRunner::runLine(const std::string& text) {
-    const std::vector<std::string> w = splitWords(text);
-    if (w.empty()) return;
-
+const ScriptRunner::Command& ScriptRunner::checkedCommand(const Words& w) {
     const Command* found = nullptr;
     for (const Command& c : commands_)
         if (w[0] == c.word) found = &c;
@@ -279,6 +261,37 @@ void ScriptRunner::runLine(const std::string& text) {
                           command.word + (*command.usage != '\0' ? " " : "") + command.usage + "), not " +
                           std::to_string(given));
     }
+    for (int i = 0; i < given; ++i) {
+        const std::string& word = w[1 + i];
+        switch (command.kinds[i]) {
+            case 'f': fileName(word); break;
+            case 'o':
+                if (word != "on" && word != "off")
+                    throw ScriptError(quoted(w[0]) + " takes on or off, not " + quoted(word));
+                break;
+            default: {
+                const int32_t value = parseNumber(word);
+                if (command.kinds[i] == 'c' && (value < 0 || value > 255))
+                    throw ScriptError("a colour component must be 0 to 255");
+                if (command.kinds[i] == 's' && value < 0)
+                    throw ScriptError("a screen's width and height must not be negative");
+                if (command.kinds[i] == 'l' && value < 1)
+                    throw ScriptError("an outline's width and height must be at least 1");
+            }
+        }
+    }
+    return command;
+}
+
+void ScriptRunner::checkLine(const std::string& text) {
+    const Words w = splitWords(text);
+    if (!w.empty()) checkedCommand(w);
+}
+
+void ScriptRunner::runLine(const std::string& text) {
+    const Words w = splitWords(text);
+    if (w.empty()) return;
+    const Command& command = checkedCommand(w);
     (this->*command.run)(command, w);
 }
 
@@ -332,7 +345,6 @@ void ScriptRunner::runPos(const Command&, const Words& w) {
 
 void ScriptRunner::runPalette(const Command&, const Words& w) {
     Screen& screen = existing(w[1]);
-    if (w[2] != "on" && w[2] != "off") throw ScriptError("'palette' takes on or off, not " + quoted(w[2]));
     screen.record.paletteMode = w[2] == "on" ? 1 : 0;
 }
 
@@ -342,7 +354,6 @@ void ScriptRunner::runOutline(const Command&, const Words& w) {
     Screen& screen = existing(w[1]);
     const int64_t x = parseNumber(w[2]), y = parseNumber(w[3]);
     const int64_t width = parseNumber(w[4]), height = parseNumber(w[5]);
-    if (width < 1 || height < 1) throw ScriptError("an outline's width and height must be at least 1");
     unsigned char colour[3];
     parseColour(&w[6], colour);
     const unsigned char black[3] = {0, 0, 0};
@@ -396,29 +407,47 @@ void ScriptRunner::runCall(const Command& command, const Words& w) {
     out_ << "\n";
 }
 
-int ScriptRunner::run(const std::string& name, std::istream& script, std::ostream& errors) {
-    std::string line;
-    for (line_ = 1;; ++line_) {
-        try {
-            const LineRead read = readLine(script, line);
-            if (read == LineRead::end) break;
-            if (read == LineRead::tooLong)
-                throw ScriptError("line too long (more than " + std::to_string(maxLineBytes) + " bytes)");
-            if (line_ == 1) {
-                if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-                else if (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0)
-                    throw ScriptError("the script is UTF-16: save it as UTF-8");
-            }
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            runLine(line);
-        } catch (const ScriptError& e) {
-            return fail(name, e.message(), errors);
-        } catch (const std::bad_alloc&) {
-            return fail(name, "out of memory", errors);
+// Reads the script's lines, each without its line end and the first without its
+// byte-order mark, and gives each to `use`; throws ScriptError for a line too long or a
+// script that is not UTF-8. `line` counts the lines.
+template <class Use>
+void readLines(std::istream& script, int& line, Use use) {
+    std::string text;
+    for (line = 1;; ++line) {
+        const LineRead read = readLine(script, text);
+        if (read == LineRead::end) return;
+        if (read == LineRead::tooLong)
+            throw ScriptError("line too long (more than " + std::to_string(maxLineBytes) + " bytes)");
+        if (line == 1) {
+            if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+            else if (text.rfind(std::string("\xFF\xFE\0\0", 4), 0) == 0 || text.rfind(std::string("\0\0\xFE\xFF", 4), 0) == 0)
+                throw ScriptError("the script is UTF-32: save it as UTF-8");
+            else if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0)
+                throw ScriptError("the script is UTF-16: save it as UTF-8");
         }
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        use(text);
+    }
+}
+
+int ScriptRunner::run(const std::string& name, std::istream& script, std::ostream& errors) {
+    try {
+        readLines(script, line_, [](const std::string& text) { checkLine(text); });
+        script.clear();
+        if (!script.seekg(0)) throw ScriptError("the script cannot be read again from its start to run it");
+        readLines(script, line_, [this](const std::string& text) {
+            runLine(text);
+            if (!out_) throw OutputFailed();
+        });
+    } catch (const ScriptError& e) {
+        return fail(name, e.message(), errors);
+    } catch (const std::bad_alloc&) {
+        return fail(name, "out of memory", errors);
+    } catch (const OutputFailed&) {
+        return outputFailed;
     }
     settleRefusal();
-    return tally_.unexpectedRefusals.empty() ? scriptRan : refusalNotExpected;
+    return tally_.unexpectedRefusals == 0 ? scriptRan : refusalNotExpected;
 }
 
 int ScriptRunner::fail(const std::string& name, const std::string& message, std::ostream& errors) {
@@ -430,11 +459,13 @@ int ScriptRunner::fail(const std::string& name, const std::string& message, std:
 std::string ScriptRunner::summary(const std::string& name) const {
     std::string line = printable(baseName(name)) + ": " + count(tally_.calls, "call");
     if (tally_.expectedRefusals != 0) line += ", " + count(tally_.expectedRefusals, "refusal") + " as expected";
-    if (!tally_.unexpectedRefusals.empty()) {
-        line += ", " + count(static_cast<int>(tally_.unexpectedRefusals.size()), "refusal") + " not expected (line";
-        if (tally_.unexpectedRefusals.size() > 1) line += "s";
-        for (std::size_t i = 0; i < tally_.unexpectedRefusals.size(); ++i)
-            line += (i == 0 ? " " : ", ") + std::to_string(tally_.unexpectedRefusals[i]);
+    if (tally_.unexpectedRefusals != 0) {
+        const std::vector<int>& lines = tally_.unexpectedRefusalLines;
+        line += ", " + count(tally_.unexpectedRefusals, "refusal") + " not expected (line";
+        if (tally_.unexpectedRefusals > 1) line += "s";
+        for (std::size_t i = 0; i < lines.size(); ++i) line += (i == 0 ? " " : ", ") + std::to_string(lines[i]);
+        const int more = tally_.unexpectedRefusals - static_cast<int>(lines.size());
+        if (more != 0) line += " and " + std::to_string(more) + " more";
         line += ")";
     }
     return line + ", " + count(static_cast<int>(tally_.pictures.size()), "picture");

@@ -34,7 +34,8 @@ public:
 struct ScriptTally {
     int calls = 0;
     int expectedRefusals = 0;  // calls that returned -1 and were followed by `expect -1`
-    std::vector<int> unexpectedRefusals;  // the lines of calls that returned -1 with no `expect -1`
+    int unexpectedRefusals = 0;  // calls that returned -1 with no `expect -1` after them
+    std::vector<int> unexpectedRefusalLines;  // the lines of the first shownRefusalLines of them
     std::vector<std::string> pictures;  // the names of the pictures saved, in order
     // The lines of calls whose result the host's reading of the order of checks did not predict.
     std::vector<int> mispredictions;
@@ -44,6 +45,11 @@ struct ScriptTally {
 constexpr int scriptRan = 0;
 constexpr int scriptIsBad = 2;
 constexpr int refusalNotExpected = 3;
+// The output could not be written; the program exits with scriptIsBad for it.
+constexpr int outputFailed = 4;
+
+// How many lines of unexpected refusals the summary names; it counts the others.
+constexpr std::size_t shownRefusalLines = 10;
 
 // The longest line that a script may have, in bytes without its line end.
 constexpr std::size_t maxLineBytes = 1 << 20;
@@ -65,10 +71,18 @@ public:
         : api_(api), out_(out), maxPixels_(maxPixels) {}
 
     // Runs a UTF-8 script, with or without a byte-order mark, with LF or CRLF line ends, to its
-    // end. Returns scriptRan; refusalNotExpected when a call returned -1 and no `expect -1`
-    // followed it; or scriptIsBad after writing "NAME:LINE: what is wrong" to `errors`, its
-    // bytes shown as printable() shows them.
+    // end. Every line is read and checked first, and a script of an unknown command or a bad
+    // argument on any line runs none; then the stream is read again from its start, so it
+    // must be one that can seek. Returns scriptRan; refusalNotExpected when a call returned
+    // -1 and no `expect -1` followed it; scriptIsBad after writing "NAME:LINE: what is wrong"
+    // to `errors`, its bytes shown as printable() shows them; or outputFailed, as soon as a
+    // line's output cannot be written, writing nothing.
     int run(const std::string& name, std::istream& script, std::ostream& errors);
+
+    // Checks one line's command and arguments, as far as they do not depend on what ran
+    // before: the command is known, takes that many arguments, and each is of its kind.
+    // Throws ScriptError.
+    static void checkLine(const std::string& line);
 
     // Runs one line; throws ScriptError.
     void runLine(const std::string& line);
@@ -84,6 +98,10 @@ private:
     struct Command {
         const char* word;
         const char* usage;        // the arguments, as --help and messages show them
+        // Each argument's kind, a letter for each: n a 32-bit number, c a colour component
+        // (0 to 255), s a screen's side (0 or more), l an outline's side (1 or more), f a
+        // file name, o on or off.
+        const char* kinds;
         const char* description;  // for --help; a line break starts another line of it
         int required;             // how many arguments there must be
         int optional;             // and how many more there may be
@@ -93,6 +111,9 @@ private:
         void (ScriptRunner::*run)(const Command& command, const Words& words);
     };
     static const Command commands_[];
+
+    // The command of the line's words, its arguments checked; throws ScriptError.
+    static const Command& checkedCommand(const Words& w);
 
     void runScreen(const Command&, const Words& w);
     void runLoad(const Command&, const Words& w);

@@ -42,6 +42,7 @@ std::string win32Reason(DWORD error, const std::string& subject) {
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME: return "the name is not valid here";
         case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+        case ERROR_CANT_RESOLVE_FILENAME: return "its symbolic links lead round in a loop";
         default: break;
     }
     const std::string message = systemMessage(error, subject);

@@ -21,4 +21,7 @@ std::string systemMessage(DWORD error, const std::string& subject);
 // else the system's description with its code, its inserts filled with `subject`.
 std::string win32Reason(DWORD error, const std::string& subject = "the file");
 
+// Why a file that is open is not read as a script or a picture.
+constexpr const char* notARegularFile = "it is not a regular file, but a device, a pipe or a socket";
+
 }  // namespace korvan::host

@@ -139,6 +139,22 @@ bool isUtf8(const std::string& bytes) {
     return true;
 }
 
+bool reservedByWindows(const std::string& path) {
+    std::string stem = path.substr(path.find_last_of("/\\") + 1);
+    // A drive's letter and colon before the name, as in "C:nul", are not part of it.
+    if (stem.size() >= 2 && stem[1] == ':' && ((stem[0] | 0x20) >= 'a' && (stem[0] | 0x20) <= 'z')) stem.erase(0, 2);
+    stem = stem.substr(0, stem.find_first_of(".:"));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
+        return true;
+    if (stem.rfind("COM", 0) != 0 && stem.rfind("LPT", 0) != 0) return false;
+    const std::string number = stem.substr(3);
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 std::string printable(const std::string& bytes) {
     std::string shown;
     shown.reserve(bytes.size());

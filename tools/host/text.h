@@ -31,6 +31,12 @@ std::string narrow(const std::wstring& wide);
 // Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 bool isUtf8(const std::string& bytes);
 
+// Whether Windows keeps the name, whatever its folder, for a device, so that opening it
+// would reach the device: CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM or LPT with a digit
+// or a superscript 1, 2 or 3; in any case, with any extension, with trailing spaces, and
+// with or without a colon and anything after it ("COM1:", "nul:.png", "aux .txt").
+bool reservedByWindows(const std::string& path);
+
 // The bytes as a message shows them: printable characters as they are; control bytes and
 // bytes that are not UTF-8 as \xNN; invisible characters, spaces other than the ASCII space
 // and characters that reorder text as \uXXXX.
