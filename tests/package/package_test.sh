@@ -131,7 +131,7 @@ consumer() {
     rm -rf "$out"
     quietly cmake -S "$consumer_source" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$2" \
         "$3" -DCMAKE_BUILD_TYPE=Release \
-        || { fail "$1: find_package(Korvan 0.2) against the release with $3"; return; }
+        || { fail "$1: find_package(Korvan 0.3) against the release with $3"; return; }
     quietly cmake --build "$out" || { fail "$1: building the consumer against Korvan::Korvan"; return; }
     quietly wine "$out/korvan-consumer.exe" || fail "$1: the consumer under Wine"
 }
