@@ -36,6 +36,7 @@ describe() {
         package-add-subdirectory) echo "a project that adds Korvan with add_subdirectory, under Wine" ;;
         package-reproducible) echo "the library's release files and archive, the same bytes from two builds" ;;
         package-uninstall) echo "make uninstall after make install" ;;
+        package-make-as-new-user) echo "make test and make docs as a new user, with nothing installed or built" ;;
         *) echo "$1" ;;
     esac
 }
@@ -117,7 +118,8 @@ run win audit-library audit-planted dll \
     simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx \
     simulated-avx2-without-osxsave simulated-avx2-without-ymm-state \
     client-mingw client-msvc header host-program package-dist package-find-package \
-    package-pkg-config package-example package-add-subdirectory package-reproducible package-uninstall
+    package-pkg-config package-example package-add-subdirectory package-reproducible package-uninstall \
+    package-make-as-new-user
 wineserver -k 2>/dev/null
 
 echo "$passed passed, $failed failed"

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Tests the release as a host author gets it: the archive that make dist writes, the
 # CMake package and the pkg-config file in it, and the example built against it; and that
-# the library's release files are the same bytes from two builds, and make uninstall.
+# the library's release files are the same bytes from two builds; make uninstall; and
+# what make asks of a new user.
 # Usage: package_test.sh STEP [BUILD], from the top of the source tree, after the Windows
 # build in BUILD (build/win). STEP is dist, which makes and unpacks the archive that
-# find-package, pkg-config and example use, or add-subdirectory, reproducible or uninstall.
+# find-package, pkg-config and example use, or add-subdirectory, reproducible, uninstall
+# or make-as-new-user.
 set -u
 step=${1:-}
 root=$(pwd)
@@ -269,23 +271,59 @@ reproducible() {
     done
 }
 
-# Installs into a folder that holds a file of its own and into one that does not exist,
-# as make install does, uninstalls as make uninstall does, and checks that only what was
-# there before is left.
+# install_into PREFIX: installs the build into PREFIX as make install does, and checks
+# that its record lies inside PREFIX.
+install_into() {
+    quietly sh "$root/tools/install.sh" install "$build" "$1" || { fail "installing into $1"; return; }
+    [ -f "$1/bin/Korvan.dll" ] || fail "install put no bin/Korvan.dll into $1"
+    [ -f "$1/share/korvan/install-manifest.txt" ] || fail "install kept no record in $1/share/korvan"
+}
+
+# Installs into a folder that holds a file of its own, and twice into one that does not
+# exist; uninstalls each as make uninstall does, naming the prefix another way (with a
+# trailing slash; relative, with a doubled slash) and with only the prefix's own record to
+# go by; and checks that only what was there before is left.
 uninstall() {
     out=$work-uninstall
     rm -rf "$out"
     mkdir -p "$out/used/bin"
     echo "the user's" >"$out/used/bin/notes.txt"
-    for prefix in "$out/used" "$out/new/prefix"; do
-        quietly sh "$root/tools/install.sh" install "$build" "$prefix" "$out/records" \
-            || { fail "installing into $prefix"; continue; }
-        [ -f "$prefix/bin/Korvan.dll" ] || fail "install put no bin/Korvan.dll into $prefix"
-        quietly sh "$root/tools/install.sh" uninstall "$prefix" "$out/records" \
-            || fail "uninstalling from $prefix"
-    done
-    left=$(cd "$out" && find . ! -path './records*' | sort | tr '\n' ' ')
+    install_into "$out/used"
+    quietly sh "$root/tools/install.sh" uninstall "$out/used/" || fail "uninstalling from used/"
+    install_into "$out/new/prefix"
+    install_into "$out/new/prefix"
+    (cd "$out" && quietly sh "$root/tools/install.sh" uninstall new//prefix) || fail "uninstalling from new//prefix"
+    left=$(cd "$out" && find . | sort | tr '\n' ' ')
     [ "$left" = ". ./used ./used/bin ./used/bin/notes.txt " ] || fail "uninstall left $left"
+}
+
+# What make says to a new user in a copy of the Makefile and tools/setup.sh, with nothing
+# built. One who is not root runs make test on a machine where every package is missing (a
+# dpkg-query that finds none): it must stop at once with one command to run as root, for
+# every group that make test needs, and write nothing under build/. make docs, before any
+# benchmark has run, must name the command that makes its results and start none.
+make_as_new_user() {
+    out=$work-make-as-new-user
+    rm -rf "$out" && mkdir -p "$out/stub" "$out/tree/tools"
+    printf '#!/bin/sh\nexit 1\n' >"$out/stub/dpkg-query" && chmod +x "$out/stub/dpkg-query"
+    cp "$root/Makefile" "$out/tree/" && cp "$root/tools/setup.sh" "$out/tree/tools/"
+    as_user=
+    if [ "$(id -u)" -eq 0 ]; then
+        chown -R 65534:65534 "$out/tree"
+        as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    fi
+    (cd "$out/tree" && env -u MAKEFLAGS -u MAKELEVEL $as_user env PATH="$out/stub:$PATH" HOME="$out/tree" make test) \
+        >"$out/test.out" 2>&1 && fail "make test went on without its packages"
+    hints=$(grep '^ *sudo ' "$out/test.out")
+    [ "$hints" = "  sudo sh tools/setup.sh build test" ] ||
+        fail "make test showed not one command for all its groups: $(cat "$out/test.out")"
+    [ -e "$out/tree/build" ] && fail "make test wrote build/ before its packages were there"
+
+    (cd "$out/tree" && env -u MAKEFLAGS -u MAKELEVEL $as_user env PATH="$out/stub:$PATH" HOME="$out/tree" make docs) \
+        >"$out/docs.out" 2>&1 && fail "make docs drew a chart without results"
+    grep -q '^docs: there is no build/bench.csv: make bench writes it$' "$out/docs.out" ||
+        fail "make docs did not say which command makes its results: $(cat "$out/docs.out")"
+    [ -e "$out/tree/build" ] && fail "make docs wrote build/, as a benchmark would"
 }
 
 case $step in
@@ -293,6 +331,7 @@ case $step in
     add-subdirectory) add_subdirectory ;;
     reproducible) reproducible ;;
     uninstall) uninstall ;;
+    make-as-new-user) make_as_new_user ;;
     find-package | pkg-config | example)
         [ -d "$release" ] || { echo "FAILED: no unpacked release: run the dist step first"; exit 1; }
         case $step in
@@ -300,7 +339,7 @@ case $step in
             pkg-config) pkg_config_consumers ;;
             example) example ;;
         esac ;;
-    *) echo "usage: package_test.sh dist|find-package|pkg-config|example|add-subdirectory|reproducible|uninstall" >&2; exit 2 ;;
+    *) echo "usage: package_test.sh dist|find-package|pkg-config|example|add-subdirectory|reproducible|uninstall|make-as-new-user" >&2; exit 2 ;;
 esac
 [ "$failures" -eq 0 ] && echo "$step: as expected"
 [ "$failures" -eq 0 ]
