@@ -36,6 +36,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/RELEASE-README.md DESTINATION ${KORVAN_
 install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${KORVAN_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/crossfade.c
+  ${PROJECT_SOURCE_DIR}/examples/mingw-w64.cmake ${PROJECT_SOURCE_DIR}/examples/clang-msvc.cmake
+  ${PROJECT_SOURCE_DIR}/examples/freestanding.c
   DESTINATION ${KORVAN_INSTALL_DOCDIR}/examples)
 
 # make dist: the installed tree as build/Korvan-VERSION-win32.zip, with SHA256SUMS beside it.

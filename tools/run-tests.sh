@@ -33,6 +33,8 @@ describe() {
         package-find-package) echo "a find_package(Korvan) project, under Wine" ;;
         package-pkg-config) echo "programs built with pkg-config's flags, under Wine" ;;
         package-example) echo "the crossfade example, in the build and from the archive, under Wine" ;;
+        package-docs-of-binary) echo "the release's README and API reference against its DLL and the code" ;;
+        package-first-hour) echo "the READMEs' steps as a new user, in a home of their own, under Wine" ;;
         package-add-subdirectory) echo "a project that adds Korvan with add_subdirectory, under Wine" ;;
         package-reproducible) echo "the library's release files and archive, the same bytes from two builds" ;;
         package-uninstall) echo "make uninstall after make install" ;;
@@ -118,8 +120,8 @@ run win audit-library audit-planted dll \
     simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx \
     simulated-avx2-without-osxsave simulated-avx2-without-ymm-state \
     client-mingw client-msvc header host-program package-dist package-find-package \
-    package-pkg-config package-example package-add-subdirectory package-reproducible package-uninstall \
-    package-make-as-new-user
+    package-pkg-config package-example package-docs-of-binary package-first-hour package-add-subdirectory \
+    package-reproducible package-uninstall package-make-as-new-user
 wineserver -k 2>/dev/null
 
 echo "$passed passed, $failed failed"
