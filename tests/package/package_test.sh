@@ -402,6 +402,14 @@ docs_of_binary() {
     [ "$said" = "$korvan_version $interface" ] ||
         fail "the README gives the release and interface versions as '$said', not '$korvan_version $interface'"
 
+    # The release's version names the changelog's newest dated release, and each release
+    # there has one heading of each kind.
+    newest=$(sed -n 's/^## \[\([0-9][^]]*\)\] - [0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}$/\1/p' "$docs/CHANGELOG.md" | head -n 1)
+    [ "$newest" = "$korvan_version" ] || fail "CHANGELOG.md's newest dated release is '$newest', not $korvan_version"
+    awk '/^## / { release = $0; split("", seen) } /^### / && seen[$0]++ { print release ": " $0 " twice" }' \
+        "$docs/CHANGELOG.md" >"$work/headings"
+    while IFS= read -r line; do fail "CHANGELOG.md has, under $line"; done <"$work/headings"
+
     # The sets of the code's list but the scalar reference, and those that the API's
     # Processors table says run ("the MMX kernels"), in lower case without hyphens.
     listed=$(awk '/^enum class InstructionSet/ { inside = 1; next } inside && /^};/ { exit }
