@@ -5,13 +5,13 @@
 # make bench                times every pixel export, into build/bench.csv
 # make bench-ab OTHER=DLL   times every export of this build's DLL and of DLL in turn, pair by pair, into build/bench-ab.csv (ROUNDS, 20, rounds; CASES=TEXT, only the cases whose name holds TEXT)
 # make fuzz                 fuzzes the core against the model for FUZZ_SECONDS (600), keeping what fails in build/fuzz/crashes
-# make install PREFIX=DIR   installs what build/dist holds into DIR, and keeps its manifest in build/installs
+# make install PREFIX=DIR   installs what build/dist holds into DIR, and keeps its record in DIR/share/korvan
 # make uninstall PREFIX=DIR removes every file that make install PREFIX=DIR put there, and the folders it made if empty
 # make dist                 writes the release archive build/Korvan-VERSION-win32.zip and build/SHA256SUMS, the same bytes from any clone
 # make bench-tuning         times the two sides of each tuning value in alternation: streamed and cached stores, aligned stores and whole vectors (ROUNDS, 20; PART=streaming or rows, only that), into build/tuning.csv
 # make bench-peers          times the same operations in OpenCV and pixman, into build/bench-peers.csv
 # make bench-counts         counts instructions per call through the DLL (single-stepped) and of the core (callgrind), and cycles per 32 bytes of each kernel loop (llvm-mca), into build/counts
-# make docs                 draws the chart of docs/PERFORMANCE.md into CHART (build/performance.png; CHART=docs/performance.png replaces it)
+# make docs                 draws the chart of docs/PERFORMANCE.md from the last make bench and make bench-peers into CHART (build/performance.png; CHART=docs/performance.png replaces it)
 # make clean                removes build/, every build and what the targets wrote there
 # make help                 prints this list
 # JOBS=n sets how many jobs the builds and the tests run at once (the number of processors).
@@ -44,8 +44,23 @@ export WINEDLLOVERRIDES := mscoree,mshtml=
 LOG := build/build.log
 logged = $(1) >>$(LOG) 2>&1 || { tail -n 30 $(LOG); echo "the build failed: $(LOG) holds all of its output"; exit 1; }
 
-# Installs what is missing of the package groups named (tools/setup.sh lists them).
-setup = sh tools/setup.sh $(1)
+# The package groups that each target needs (tools/setup.sh lists them). Every step
+# installs what is missing of the groups it names and of those of every target on the
+# command line, so that a user who is not root is shown one command for all of them.
+groups.all := build
+groups.dll := build
+groups.test := test
+groups.demo := wine
+groups.bench := wine
+groups.bench-ab := wine
+groups.fuzz := fuzz
+groups.install := build
+groups.dist := dist
+groups.bench-peers := peers wine
+groups.bench-counts := counts
+groups.docs := docs
+command_groups := $(foreach goal,$(or $(MAKECMDGOALS),all),$(groups.$(goal)))
+setup = sh tools/setup.sh $(sort build $(1) $(command_groups))
 
 all: dll
 
@@ -125,11 +140,11 @@ $(error usage: make install PREFIX=DIR, make uninstall PREFIX=DIR)
 endif
 endif
 install: dll
-	@sh tools/install.sh install $(RELEASE) "$(PREFIX)" build/installs
+	@sh tools/install.sh install $(RELEASE) "$(PREFIX)"
 	@echo "installed Korvan into $(PREFIX); make uninstall PREFIX=$(PREFIX) removes it"
 
 uninstall:
-	@sh tools/install.sh uninstall "$(PREFIX)" build/installs
+	@sh tools/install.sh uninstall "$(PREFIX)"
 	@echo "removed Korvan from $(PREFIX)"
 
 dist: dll
@@ -162,11 +177,12 @@ bench-counts: $(RELEASE)/CMakeCache.txt $(COUNTS)/CMakeCache.txt
 	@python3 tools/bench-counts.py $(RELEASE)/korvan-steps.exe $(COUNTS)/korvan-counts $(RELEASE)/libkorvan_core.a \
 		$(COUNTS) znver3 >$(COUNTS)/counts.txt; status=$$?; wineserver -k; cat $(COUNTS)/counts.txt; exit $$status
 
-# The chart goes into build/ unless CHART names another file, such as the tracked one in docs/.
+# The chart goes into build/ unless CHART names another file, such as the tracked one in
+# docs/. It is drawn from the results that the benchmarks left, never by running them.
 docs:
+	@for results in bench bench-peers; do [ -f build/$$results.csv ] || \
+		{ echo "docs: there is no build/$$results.csv: make $$results writes it"; exit 1; }; done
 	@$(call setup,docs)
-	@[ -f build/bench.csv ] || $(MAKE) bench
-	@[ -f build/bench-peers.csv ] || $(MAKE) bench-peers
 	@sh tools/performance-chart.sh build/bench.csv build/bench-peers.csv $(CHART)
 
 clean:

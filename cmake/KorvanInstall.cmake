@@ -17,7 +17,8 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KorvanConfig.cmake.in
   ${PROJECT_BINARY_DIR}/KorvanConfig.cmake
   INSTALL_DESTINATION ${KORVAN_INSTALL_CMAKEDIR}
   PATH_VARS CMAKE_INSTALL_BINDIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR)
-# 0.x releases: a minor version may change the interface, so only 0.2.x satisfies 0.2.
+# 0.x releases: a minor version may change what a host builds against, so only 0.3.x
+# satisfies 0.3.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorvanConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/KorvanConfig.cmake ${PROJECT_BINARY_DIR}/KorvanConfigVersion.cmake
@@ -35,6 +36,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/RELEASE-README.md DESTINATION ${KORVAN_
 install(FILES ${PROJECT_SOURCE_DIR}/docs/API.md
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${KORVAN_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/crossfade.c
+  ${PROJECT_SOURCE_DIR}/examples/mingw-w64.cmake ${PROJECT_SOURCE_DIR}/examples/clang-msvc.cmake
+  ${PROJECT_SOURCE_DIR}/examples/freestanding.c
   DESTINATION ${KORVAN_INSTALL_DOCDIR}/examples)
 
 # make dist: the installed tree as build/Korvan-VERSION-win32.zip, with SHA256SUMS beside it.

@@ -1,17 +1,19 @@
 #!/bin/sh
-# korvan-host ARGUMENTS: runs korvan-host.exe, which lies beside this script, under Wine.
+# korvan-host ARGUMENTS: runs korvan-host.exe, which lies beside this script, under Wine;
+# installed as korvan-samples too, it runs korvan-samples.exe, the program of its own name.
 # Wine's own messages are hidden, but a DLL that Windows cannot load is still named. The
 # prefix is WINEPREFIX, or else the user's own korvan/wine-prefix in XDG_DATA_HOME
 # (~/.local/share unless set), made quietly the first time; never a folder of the install.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+name=$(basename "$0")
 if [ -z "${WINEPREFIX:-}" ]; then
     # A relative XDG_DATA_HOME is to be ignored, as the base-directory rules say.
     case "${XDG_DATA_HOME:-}" in
         /*) data=$XDG_DATA_HOME ;;
         *)
             if [ -z "${HOME:-}" ]; then
-                echo "korvan-host: neither WINEPREFIX nor HOME is set, so there is no place for the Wine prefix" >&2
+                echo "$name: neither WINEPREFIX nor HOME is set, so there is no place for the Wine prefix" >&2
                 exit 1
             fi
             data=$HOME/.local/share
@@ -26,11 +28,11 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 case "${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}" in C | POSIX) export LC_ALL=C.UTF-8 ;; esac
 
 if ! command -v wine >/dev/null 2>&1; then
-    echo "korvan-host: wine is not installed (make installs it)" >&2
+    echo "$name: wine is not installed (make installs it)" >&2
     exit 1
 fi
-if [ ! -f "$here/korvan-host.exe" ]; then
-    echo "korvan-host: there is no korvan-host.exe beside this script, in $here" >&2
+if [ ! -f "$here/$name.exe" ]; then
+    echo "$name: there is no $name.exe beside this script, in $here" >&2
     exit 1
 fi
 if [ ! -d "$WINEPREFIX" ]; then
@@ -39,7 +41,7 @@ if [ ! -d "$WINEPREFIX" ]; then
         ! WINEDEBUG=-all wineboot --init </dev/null >"$log" 2>&1; then
         tail -n 5 "$log" >&2
         rm -f "$log"
-        echo "korvan-host: cannot make the Wine prefix $WINEPREFIX" >&2
+        echo "$name: cannot make the Wine prefix $WINEPREFIX" >&2
         exit 1
     fi
     rm -f "$log"
@@ -64,7 +66,7 @@ trap 'stopped=130; kill -TERM "$program" 2>/dev/null' INT
 trap 'stopped=143; kill -TERM "$program" 2>/dev/null' TERM
 stop_on_death=
 command -v setpriv >/dev/null 2>&1 && stop_on_death="setpriv --pdeathsig KILL"
-WINEDEBUG=-all,err+module $stop_on_death wine "$here/korvan-host.exe" "$@" <&6 2>&4 4>&- 5<&- 6<&- &
+WINEDEBUG=-all,err+module $stop_on_death wine "$here/$name.exe" "$@" <&6 2>&4 4>&- 5<&- 6<&- &
 program=$!
 exec 6<&- 4>&-
 # A trapped signal ends a wait early; the next waits for the program to end.
@@ -77,7 +79,7 @@ done
 # Only the loader's errors are let through, and those that name a DLL are put in words:
 #   0024:err:module:import_dll Library X.dll (which is needed by L"Z:\\...\\y.exe") not found
 # The filter exits with 3 when it named one.
-awk '
+awk -v name="$name" '
     /^[0-9a-f]*:?err:module:import_dll / {
         library = $0
         sub(/.*[Ll]ibrary /, "", library)
@@ -86,9 +88,9 @@ awk '
         if (sub(/.*which is needed by L"/, "", needer)) {
             sub(/"\).*/, "", needer)
             gsub(/\\\\/, "\\", needer)
-            print "korvan-host: Windows cannot load " library ", which " needer " needs"
+            print name ": Windows cannot load " library ", which " needer " needs"
         } else {
-            print "korvan-host: Windows cannot load " library
+            print name ": Windows cannot load " library
         }
         named = 1
         next

@@ -40,9 +40,12 @@ describe() {
         package-find-package) echo "a find_package(Korvan) project, under Wine" ;;
         package-pkg-config) echo "programs built with pkg-config's flags, under Wine" ;;
         package-example) echo "the crossfade example, in the build and from the archive, under Wine" ;;
+        package-docs-of-binary) echo "the release's README and API reference against its DLL and the code" ;;
+        package-first-hour) echo "the READMEs' steps as a new user, in a home of their own, under Wine" ;;
         package-add-subdirectory) echo "a project that adds Korvan with add_subdirectory, under Wine" ;;
         package-reproducible) echo "the library's release files and archive, the same bytes from two builds" ;;
         package-uninstall) echo "make uninstall after make install" ;;
+        package-make-as-new-user) echo "make test and make docs as a new user, with nothing installed or built" ;;
         *) echo "$1" ;;
     esac
 }
@@ -125,7 +128,8 @@ run win audit-library audit-planted dll \
     simulated-as-is simulated-no-avx2 simulated-no-sse2 simulated-pentium-mmx simulated-no-mmx simulated-no-cpuid \
     simulated-avx2-without-osxsave simulated-avx2-without-ymm-state korvan-check \
     client-mingw client-msvc header bench-steps host-program package-dist package-find-package \
-    package-pkg-config package-example package-add-subdirectory package-reproducible package-uninstall
+    package-pkg-config package-example package-docs-of-binary package-first-hour package-add-subdirectory \
+    package-reproducible package-uninstall package-make-as-new-user
 wineserver -k 2>/dev/null
 
 # Each reason once: how many tests it skipped, in which groups, and the reason, which says

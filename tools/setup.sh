@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, on Debian 12, what a make target needs, and only what is missing; quiet when
-# everything is already there. Usage: setup.sh [GROUP...]; the build's own packages come
-# with every group:
+# everything is already there; as root, it also adds the i386 architecture to dpkg when a
+# package needs it. Usage: setup.sh [GROUP...]; the build's own packages come with every
+# group:
 #   build  CMake, make, the MinGW-w64 cross compiler and binutils, and lld for Korvan.lib
 #   wine   Wine with its 32-bit part, which runs the Windows programs (make demo, make bench)
 #   test   Wine, the 32-bit multilib compiler with its sanitizer runtimes, GoogleTest, clang
@@ -49,15 +50,13 @@ case $missing in
     *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || add_i386=yes ;;
 esac
 
+# A user who is not root is shown one command, which installs every group asked for here
+# (the make targets ask for all that the command line needs) and writes nothing but the
+# system's packages.
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup: these packages are missing:$missing" >&2
-    if [ "$add_i386" = yes ]; then
-        echo "setup: run the same make command as root once, or install them with:" >&2
-        echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install$missing" >&2
-    else
-        echo "setup: run the same make command as root once, or install them with:" >&2
-        echo "  sudo apt-get update && sudo apt-get install$missing" >&2
-    fi
+    echo "setup: install them once, as root, then run the same make command again:" >&2
+    echo "  sudo sh $0${*:+ $*}" >&2
     exit 1
 fi
 

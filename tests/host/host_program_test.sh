@@ -110,7 +110,7 @@ checks=$((checks + 1))
 expect 2 "usage: korvan-samples DIR (korvan-samples --help for more)" -- wine korvan-samples.exe --frob
 
 expect 0 "" -- wine korvan-host.exe --version
-expect_output "korvan-host 0.2.0"
+expect_output "korvan-host 0.3.0"
 expect_output "file version: 0.2.0.0"
 expect_output "_mmx_ver@16: -20"
 checks=$((checks + 1))

@@ -1,6 +1,8 @@
-# A MinGW tool-chain file in the form that cross builds usually take: libraries, headers
-# and packages are looked for only under the target's root path, programs only on the
-# build machine.
+# A tool-chain file for 32-bit Windows with Debian's MinGW-w64, in the form that cross
+# builds usually take: libraries, headers and packages are looked for only under the
+# target's root path, programs only on the build machine, so that Korvan is found through
+# Korvan_DIR:
+#   cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=mingw-w64.cmake -DKorvan_DIR=<release>/lib/cmake/Korvan
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
