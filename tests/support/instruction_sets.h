@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "core/state.h"
 #include "ops/pass_choice.h"
 
@@ -26,7 +24,15 @@ inline const char* kernelSetName(KernelSet set) {
     return set == KernelSet::reference ? "reference" : instructionSetName(librarySetOf(set));
 }
 
-inline std::string kernelSetTestName(const ::testing::TestParamInfo<KernelSet>& info) { return kernelSetName(info.param); }
+// Names a parameterised test after its set, from the test framework's parameter info,
+// without this header depending on the framework.
+struct KernelSetTestName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return kernelSetName(info.param);
+    }
+};
+inline constexpr KernelSetTestName kernelSetTestName{};
 
 // Every kernel of the library on the plain byte operations (support/scalar.h).
 KernelTable referenceKernels();
