@@ -429,8 +429,11 @@ docs_of_binary() {
 # every group that make test needs, and write nothing under build/. make docs, before any
 # benchmark has run, must name the command that makes its results and start none.
 make_as_new_user() {
-    out=$work-make-as-new-user
-    rm -rf "$out" && mkdir -p "$out/stub" "$out/tree/tools"
+    # In a folder of its own under the temporary one, which the user can reach whatever
+    # the clone's folders let others into: a stub that they could not reach would be
+    # passed over for the real dpkg-query.
+    out=$(mktemp -d "${TMPDIR:-/tmp}/korvan-new-user.XXXXXX") && chmod 755 "$out" || { fail "no temporary folder"; return; }
+    mkdir -p "$out/stub" "$out/tree/tools"
     printf '#!/bin/sh\nexit 1\n' >"$out/stub/dpkg-query" && chmod +x "$out/stub/dpkg-query"
     cp "$root/Makefile" "$out/tree/" && cp "$root/tools/setup.sh" "$out/tree/tools/"
     as_user=
@@ -450,6 +453,7 @@ make_as_new_user() {
     grep -q '^docs: there is no build/bench.csv: make bench writes it$' "$out/docs.out" ||
         fail "make docs did not say which command makes its results: $(cat "$out/docs.out")"
     [ -e "$out/tree/build" ] && fail "make docs wrote build/, as a benchmark would"
+    rm -rf "$out"
 }
 
 case $step in
