@@ -114,9 +114,10 @@ void jpegSegment(Bytes& out, unsigned char marker, const Bytes& payload) {
     append(out, payload);
 }
 
-// The start of a grey JPEG: SOI, a table of ones, the frame header and the two Huffman tables,
-// each of a single one-bit code for symbol 0: a DC difference of 0, and the end of a block.
-Bytes jpegStart(unsigned char frameMarker, uint16_t width, uint16_t height) {
+// The start of a JPEG of one (grey) or three (colour) components, none subsampled: SOI, a
+// table of ones, the frame header and the two Huffman tables, each of a single one-bit
+// code for symbol 0: a DC difference of 0, and the end of a block.
+Bytes jpegStart(unsigned char frameMarker, uint16_t width, uint16_t height, int components) {
     Bytes out = {0xFF, 0xD8};
     Bytes table(65, 1);
     table[0] = 0;
@@ -124,7 +125,8 @@ Bytes jpegStart(unsigned char frameMarker, uint16_t width, uint16_t height) {
     Bytes frame = {8};
     put16be(frame, height);
     put16be(frame, width);
-    append(frame, {1, 1, 0x11, 0});
+    frame.push_back(static_cast<unsigned char>(components));
+    for (int c = 1; c <= components; ++c) append(frame, {static_cast<unsigned char>(c), 0x11, 0});
     jpegSegment(out, frameMarker, frame);
     for (unsigned char tableClass : {0x00, 0x10}) {
         Bytes huffman = {tableClass, 1};
@@ -135,8 +137,12 @@ Bytes jpegStart(unsigned char frameMarker, uint16_t width, uint16_t height) {
     return out;
 }
 
-void jpegScan(Bytes& out, unsigned char first, unsigned char last) {
-    jpegSegment(out, 0xDA, {1, 1, 0x00, first, last, 0x00});
+// A scan of the coefficients from `first` to `last` of the components from `component` on.
+void jpegScan(Bytes& out, unsigned char first, unsigned char last, int component = 1, int components = 1) {
+    Bytes scan = {static_cast<unsigned char>(components)};
+    for (int c = component; c < component + components; ++c) append(scan, {static_cast<unsigned char>(c), 0x00});
+    append(scan, {first, last, 0x00});
+    jpegSegment(out, 0xDA, scan);
 }
 
 }  // namespace
@@ -434,6 +440,40 @@ static Bytes oneStripTiff(bool littleEndian, uint32_t width, uint32_t height, ui
     return out;
 }
 
+Bytes stripedTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
+    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip, stripBytes = 3 * width * rowsPerStrip;
+    constexpr uint32_t entries = 10;
+    const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * strips,
+                   stripAt = countsAt + 4 * strips;
+    Bytes out = {'I', 'I', 42, 0};
+    put32le(out, 8);
+    put16le(out, entries);
+    const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        put16le(out, tag);
+        put16le(out, type);
+        put32le(out, count);
+        put32le(out, value);
+    };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 3, bitsAt);
+    entry(259, 3, 1, 1);  // no compression
+    entry(262, 3, 1, 2);  // RGB
+    entry(273, 4, strips, strips == 1 ? stripAt : offsetsAt);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, rowsPerStrip);
+    entry(279, 4, strips, strips == 1 ? stripBytes : countsAt);
+    entry(284, 3, 1, 1);
+    put32le(out, 0);
+    for (int i = 0; i < 3; ++i) put16le(out, 8);
+    if (strips > 1) {
+        for (uint32_t i = 0; i < strips; ++i) put32le(out, stripAt);
+        for (uint32_t i = 0; i < strips; ++i) put32le(out, stripBytes);
+    }
+    out.resize(out.size() + stripBytes, 0);
+    return out;
+}
+
 Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb) {
     Bytes out = oneStripTiff(littleEndian, width, height, 3, uint32_t(rgb.size()));
     append(out, rgb);
@@ -456,26 +496,26 @@ Bytes bmpHeader(int32_t width, int32_t height) {
     return out;
 }
 
-Bytes baselineJpeg(uint16_t width, uint16_t height) {
-    Bytes out = jpegStart(0xC0, width, height);
-    jpegScan(out, 0, 63);
+Bytes baselineJpeg(uint16_t width, uint16_t height, int components) {
+    Bytes out = jpegStart(0xC0, width, height, components);
+    jpegScan(out, 0, 63, 1, components);
     // Each block is two zero bits; the decoder takes the rest as zeros too.
     out.resize(out.size() + 8, 0);
     append(out, {0xFF, 0xD9});
     return out;
 }
 
-Bytes progressiveJpeg(uint16_t width, uint16_t height, int emptyScans) {
-    Bytes out = jpegStart(0xC2, width, height);
-    jpegScan(out, 0, 0);
+Bytes progressiveJpeg(uint16_t width, uint16_t height, int emptyScans, int components) {
+    Bytes out = jpegStart(0xC2, width, height, components);
+    jpegScan(out, 0, 0, 1, components);
     out.resize(out.size() + 4, 0);
-    for (int i = 0; i < emptyScans; ++i) jpegScan(out, 1, 63);
+    for (int i = 0; i < emptyScans; ++i) jpegScan(out, 1, 63, 1 + i % components);
     append(out, {0xFF, 0xD9});
     return out;
 }
 
 Bytes oversizedHuffmanJpeg() {
-    Bytes out = jpegStart(0xC0, 16, 16);
+    Bytes out = jpegStart(0xC0, 16, 16, 1);
     Bytes huffman = {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
     for (int i = 0; i < 8 * 255; ++i) huffman.push_back(static_cast<unsigned char>(i));
     jpegSegment(out, 0xC4, huffman);

@@ -54,6 +54,9 @@ Bytes gifWithComment(size_t bytes);
 // A black RGB TIFF in tiles, compressed with PackBits, every tile pointing at the same data.
 Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight);
 
+// A black uncompressed RGB TIFF in strips of `rowsPerStrip` rows, every strip pointing at the same data.
+Bytes stripedTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip);
+
 // An uncompressed RGB TIFF in either byte order, from top-down rows; or only its header
 // and directory, when `rgb` is empty, to claim a size.
 Bytes tiffFile(bool littleEndian, uint32_t width, uint32_t height, const Bytes& rgb);
@@ -65,13 +68,14 @@ Bytes rgbaTiffHeader(uint32_t width, uint32_t height);
 // A 24-bit BMP's headers that claim a size, with no pixels.
 Bytes bmpHeader(int32_t width, int32_t height);
 
-// A grey baseline JPEG of any size whose few bytes of coded data stand for all its blocks:
-// 148 bytes, whatever size it claims.
-Bytes baselineJpeg(uint16_t width, uint16_t height);
+// A baseline JPEG of any size, grey or of 3 components in colour, whose few bytes of coded
+// data stand for all its blocks: 148 bytes in grey, whatever size it claims.
+Bytes baselineJpeg(uint16_t width, uint16_t height, int components = 1);
 
-// A grey progressive JPEG: one scan of the DC coefficients, then `emptyScans` scans of the
-// AC coefficients without any coded data.
-Bytes progressiveJpeg(uint16_t width, uint16_t height, int emptyScans);
+// A progressive JPEG, grey or of 3 components in colour: one scan of the DC coefficients of
+// all components, then `emptyScans` scans of the AC coefficients of one component each in
+// turn, without any coded data.
+Bytes progressiveJpeg(uint16_t width, uint16_t height, int emptyScans, int components = 1);
 
 // A 16 x 16 JPEG whose Huffman table gives 255 codes for each length from 9 to 16, 2,040
 // symbols where a table holds at most 256.

@@ -166,8 +166,10 @@ TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {
          "corrupt (its first directory gives the width other than as one SHORT or LONG)"},
         {"TIFF of tiles smaller than TIFF allows", test::tiledTiff(64, 64, 8, 8),
          "corrupt (its tiles are 8 x 8, not multiples of 16 pixels a side)"},
-        {"TIFF of too many tiles", test::tiledTiff(16 * 1025, 16 * 1024, 16, 16),
-         "too many tiles (1049600, more than the 1048576 that real files stay within)"},
+        {"TIFF of too many tiles", test::tiledTiff(16 * 513, 16 * 1024, 16, 16),
+         "too many tiles (525312, more than the 524288 that real files stay within)"},
+        {"TIFF of too many strips", test::stripedTiff(122, uint32_t(maxTiffBlocks) + 1, 1),
+         "too many strips (524289, more than the 524288 that real files stay within)"},
         {"GIF of too many frames", test::gifClaiming(1, 1, int(maxGifFrames) + 1),
          "too many frames (more than 10000, which real files stay within; the codec reads them all)"},
         {"GIF with a long comment", test::gifWithComment(maxGifExtensionBytes + 1),
@@ -195,7 +197,8 @@ TEST(PictureLayout, BrokenHeadersSayWhatIsWrong) {
     for (const Bytes& file :
          {test::gifClaiming(1, 1, int(maxGifFrames)), test::gifWithComment(maxGifExtensionBytes),
           test::pngWithExtra("zTXt", maxPngMetadataBytes), test::pngWithExtra("IDAT", 65'000),
-          test::tiledTiff(16 * 1024, 16 * 1024, 16, 16), test::gifOfComments(maxGifExtensions),
+          test::tiledTiff(16 * 512, 16 * 1024, 16, 16), test::stripedTiff(122, uint32_t(maxTiffBlocks), 1),
+          test::gifOfComments(maxGifExtensions),
           test::pngWithChunks("tEXt", maxPngChunks - 2), test::pngWithInflatingText("zTXt", 1, maxPngInflatedBytes),
           test::pngWithInflatingText("iCCP", 2, maxPngInflatedBytes / 2), test::pngHeader(uint32_t(maxPngSide), 1)}) {
         EXPECT_EQ(layoutOf(file).problem, "");
@@ -245,22 +248,22 @@ TEST(PictureLayout, OtherFilesAreNoPictureAndOnlyTheirFirstBytesAreRead) {
 }
 
 TEST(PictureLayout, RefusalsNameTheSizeAndTheLimitAndAllowWhatIsAtTheLimit) {
-    const PictureLimits limits{12, 100};
+    const PictureLimits limits{12, 100, 100};
     const auto refused = [&](const Bytes& file) { return refusal(layoutOf(file), limits); };
     EXPECT_EQ(refused(test::pngHeader(4, 3)), "");
     EXPECT_EQ(refused(test::pngHeader(13, 1)),
               "too large (13 x 1 is 13 pixels, more than the limit of 12; --max-pixels changes it)");
-    // A GIF's pixels count four times and its clear codes twelve times, for the time that
-    // the codec takes over them.
-    const PictureLimits gifLimits{64, 100};
-    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 2)), gifLimits), "");
-    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 3)), gifLimits),
-              "too slow to decode (its frames, which the codec decodes together, hold 12 pixels and 3 clear codes, as "
-              "much work as 84 pixels, more than the limit of 64; --max-pixels changes it)");
-    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(5)), gifLimits), "");
-    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(6)), gifLimits),
-              "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 6 clear codes, as "
-              "much work as 76 pixels, more than the limit of 64; --max-pixels changes it)");
+    // A GIF's pixels count four times and its clear codes 96 times, for the time that the
+    // codec takes over them: a frame of 2 x 2 and its one clear code, 112.
+    const PictureLimits gifLimits{196, 100, 100};
+    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 1)), gifLimits), "");
+    EXPECT_EQ(refusal(layoutOf(test::gifClaiming(2, 2, 2)), gifLimits),
+              "too slow to decode (its frames, which the codec decodes together, hold 8 pixels and 2 clear codes, as "
+              "much work as 224 pixels, more than the limit of 196; --max-pixels changes it)");
+    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(2)), gifLimits), "");
+    EXPECT_EQ(refusal(layoutOf(test::gifOfClearCodes(3)), gifLimits),
+              "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 3 clear codes, as "
+              "much work as 292 pixels, more than the limit of 196; --max-pixels changes it)");
     EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 99)), "");
     EXPECT_EQ(refused(test::progressiveJpeg(2, 2, 100)),
               "too many scans (101, more than the limit of 100 for a JPEG: each scan costs a pass over the whole "
@@ -273,6 +276,42 @@ TEST(PictureLayout, RefusalsNameTheSizeAndTheLimitAndAllowWhatIsAtTheLimit) {
               "limit of 12 pixels allows; --max-pixels changes it)");
     EXPECT_EQ(refused(test::cut(test::samplePng, 20)), "truncated (the file ends inside its header)");
     EXPECT_EQ(refused(test::text("hello")), "not a picture (PNG, BMP, JPEG, GIF or TIFF)");
+}
+
+TEST(PictureLayout, AJpegsScansPassOverThePictureOnceForEachOfTheirComponents) {
+    // 3 passes over the limit of 12 pixels: 36 samples. A grey scan passes over the picture
+    // once; a colour JPEG's first scan, of all three components, three times.
+    const PictureLimits limits{12, 100, 3};
+    const std::string slow = "too slow to decode (its ";
+    const struct {
+        const char* what;
+        Bytes file;
+        std::string refusal;
+    } cases[] = {
+        {"3 grey scans at the limit", test::progressiveJpeg(4, 3, 2), ""},
+        {"4 grey scans at the limit", test::progressiveJpeg(4, 3, 3),
+         slow + "4 scans pass over 4 components of 12 pixels, 48 samples, more than the 36 that 3 passes over the "
+                "limit of 12 pixels allow; --max-pixels changes it)"},
+        {"6 grey scans of half the limit", test::progressiveJpeg(2, 3, 5), ""},
+        {"7 grey scans of half the limit", test::progressiveJpeg(2, 3, 6),
+         slow + "7 scans pass over 7 components of 6 pixels, 42 samples, more than the 36 that 3 passes over the "
+                "limit of 12 pixels allow; --max-pixels changes it)"},
+        {"one colour scan", test::baselineJpeg(4, 3, 3), ""},
+        {"a colour scan and one more", test::progressiveJpeg(4, 3, 1, 3),
+         slow + "2 scans pass over 4 components of 12 pixels, 48 samples, more than the 36 that 3 passes over the "
+                "limit of 12 pixels allow; --max-pixels changes it)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(refusal(layoutOf(c.file), limits), c.refusal);
+    }
+    // What real encoders write loads at the default limits: 8000 x 8000 in colour, baseline
+    // or in their usual 10 scans, of 14 components in all, and in as many more again.
+    const PictureLimits defaults{64'000'000, 32, 24};
+    for (const Bytes& file : {test::baselineJpeg(8000, 8000, 3), test::progressiveJpeg(8000, 8000, 9, 3),
+                              test::progressiveJpeg(8000, 8000, 21, 3)})
+        EXPECT_EQ(refusal(layoutOf(file), defaults), "");
+    EXPECT_EQ(refusal(layoutOf(test::progressiveJpeg(8000, 8000, 22, 3)), defaults).rfind(slow, 0), 0u);
 }
 
 }  // namespace

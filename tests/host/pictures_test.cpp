@@ -306,7 +306,7 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
          "too large (65535 x 65535 is 4294836225 pixels, more than the limit of 64000000; --max-pixels changes it)", 0},
         {"many-frames.gif", test::gifClaiming(8000, 8000, 10),
          "too slow to decode (its frames, which the codec decodes together, hold 640000000 pixels and 10 clear codes, "
-         "as much work as 2560000120 pixels, more than the limit of 64000000; --max-pixels changes it)",
+         "as much work as 2560000960 pixels, more than the limit of 64000000; --max-pixels changes it)",
          0},
         {"many-scans-36k.jpg", test::progressiveJpeg(2048, 2048, 3600),
          "too many scans (3601, more than the limit of 32 for a JPEG: each scan costs a pass over the whole picture)",
@@ -331,8 +331,19 @@ TEST_F(PictureFiles, HostileFilesGetTheirMessageAndStatusWithinBoundedMemory) {
          "too many frames (more than 10000, which real files stay within; the codec reads them all)", 0},
         {"clear-codes.gif", test::gifOfClearCodes(6'000'000),
          "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 6000000 clear codes, as "
-         "much work as 72000004 pixels, more than the limit of 64000000; --max-pixels changes it)",
+         "much work as 576000004 pixels, more than the limit of 64000000; --max-pixels changes it)",
          0},
+        // Files just beyond the bounds on work, which took from 2.5 s to 8 s within the old ones.
+        {"clear-codes-bound.gif", test::gifOfClearCodes(666'667),
+         "too slow to decode (its frames, which the codec decodes together, hold 1 pixels and 666667 clear codes, as "
+         "much work as 64000036 pixels, more than the limit of 64000000; --max-pixels changes it)",
+         0},
+        {"colour-scans.jpg", test::progressiveJpeg(8000, 8000, 22, 3),
+         "too slow to decode (its 23 scans pass over 25 components of 64000000 pixels, 1600000000 samples, more than "
+         "the 1536000000 that 24 passes over the limit of 64000000 pixels allow; --max-pixels changes it)",
+         0},
+        {"strips.tif", test::stripedTiff(122, 524'289, 1),
+         "too many strips (524289, more than the 524288 that real files stay within)", 0},
         {"long-comment.gif", test::gifWithComment(100'000'000),
          "an extension of more than 1048576 bytes, which real files stay within", 0},
         {"much-text.png", test::pngWithExtra("zTXt", 10'000'000),
@@ -401,6 +412,7 @@ TEST_F(PictureFiles, PicturesThatOnceTookMinutesLoad) {
         Bytes file;
     } bounded[] = {
         {"comments.gif", test::gifOfComments(maxGifExtensions)},
+        {"clear-codes.gif", test::gifOfClearCodes(uint32_t((defaultMaxPixels - gifPixelWork) / gifClearCodeWork))},
         {"chunks.png", test::pngWithChunks("tEXt", maxPngChunks - 2)},
         {"text.png", test::pngWithInflatingText("zTXt", 1, maxPngInflatedBytes)},
     };
@@ -464,6 +476,15 @@ TEST_F(PictureFiles, TheLimitHoldsAtItsEdgeAndCanBeRaised) {
 
     writeBytes("most-scans.jpg", test::progressiveJpeg(16, 16, int(maxJpegScans) - 1));
     EXPECT_EQ(readPicture(path("most-scans.jpg")).width, 16);
+    // The work of a JPEG's scans follows the limit: 24 passes over it, of which a colour
+    // picture's first scan makes three.
+    writeBytes("colour-scans.jpg", test::progressiveJpeg(16, 16, 21, 3));
+    EXPECT_EQ(readPicture(path("colour-scans.jpg"), 256).width, 16);
+    writeBytes("more-colour-scans.jpg", test::progressiveJpeg(16, 16, 22, 3));
+    EXPECT_EQ(pictureError([&] { readPicture(path("more-colour-scans.jpg"), 256); }),
+              "cannot load '" + path("more-colour-scans.jpg") +
+                  "': too slow to decode (its 23 scans pass over 25 components of 256 pixels, 6400 samples, more than "
+                  "the 6144 that 24 passes over the limit of 256 pixels allow; --max-pixels changes it)");
 
     // A valid 16000 x 16000 PNG of 4.5 MB: refused, then, with the limit raised, more than
     // the 2 GB of a 32-bit process can hold.

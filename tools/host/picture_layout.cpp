@@ -654,7 +654,13 @@ void readJpeg(Cursor& file, PictureLayout& layout) {
         if (!file.take(length, 2)) break;
         const uint64_t payload = be16(length) >= 2 ? be16(length) - 2 : 0;
         const uint64_t next = file.at() + payload;
-        if (marker == 0xDA) ++layout.scans;
+        if (marker == 0xDA) {
+            // The number of the scan's components comes first.
+            ++layout.scans;
+            const int components = file.next();
+            if (components < 0) break;
+            layout.scanComponents += uint64_t(components);
+        }
         if (frameMarker(marker) && !framed) {
             // The sample precision, the height, the width and the number of components.
             unsigned char frame[6];
@@ -751,9 +757,8 @@ std::string refusal(const PictureLayout& layout, const PictureLimits& limits) {
         return "too large (" + std::to_string(layout.width) + " x " + std::to_string(layout.height) + " is " +
                std::to_string(pixels) + limit;
     if (layout.format == PictureFormat::gif) {
-        // The platform's GIF codec takes about four times as long over a pixel as the other
-        // codecs over theirs, and about three pixels' time over a clear code.
-        const uint64_t work = sum(product(layout.decodedPixels, 4), product(layout.clearCodes, 12));
+        const uint64_t work =
+            sum(product(layout.decodedPixels, gifPixelWork), product(layout.clearCodes, gifClearCodeWork));
         if (work > limits.maxPixels)
             return "too slow to decode (its frames, which the codec decodes together, hold " +
                    std::to_string(layout.decodedPixels) + " pixels and " + std::to_string(layout.clearCodes) +
@@ -771,6 +776,15 @@ std::string refusal(const PictureLayout& layout, const PictureLimits& limits) {
     if (layout.scans > limits.maxScans)
         return "too many scans (" + std::to_string(layout.scans) + ", more than the limit of " +
                std::to_string(limits.maxScans) + " for a JPEG: each scan costs a pass over the whole picture)";
+    // Each component of a scan costs a pass over the picture, whatever its sampling.
+    const uint64_t scanSamples = product(layout.scanComponents, pixels),
+                   allowedSamples = product(limits.maxScanPasses, limits.maxPixels);
+    if (scanSamples > allowedSamples)
+        return "too slow to decode (its " + std::to_string(layout.scans) + " scans pass over " +
+               std::to_string(layout.scanComponents) + " components of " + std::to_string(pixels) + " pixels, " +
+               std::to_string(scanSamples) + " samples, more than the " + std::to_string(allowedSamples) + " that " +
+               std::to_string(limits.maxScanPasses) + " passes over the limit of " + std::to_string(limits.maxPixels) +
+               " pixels allow; --max-pixels changes it)";
     return "";
 }
 

@@ -45,6 +45,9 @@ struct PictureLayout {
     uint64_t blockWidth = 0;
     uint64_t blockHeight = 0;
     uint64_t scans = 0;  // a JPEG's
+    // The components that a JPEG's scans hold, added up over its scans: the codec passes
+    // over each component of a scan, so that its work is this many passes over the picture.
+    uint64_t scanComponents = 0;
     std::string problem;  // why the headers could not be read, as a message ends; empty when they were
 };
 
@@ -53,14 +56,20 @@ struct PictureLayout {
 // as many others) and the data of one extension; a PNG's chunks, its metadata chunks'
 // bytes and the text that its compressed ones inflate to; and a TIFF's tiles or strips.
 // Each count costs the codec a few microseconds, so that a file at every bound still
-// loads within a second or two.
+// loads within two seconds.
 constexpr uint64_t maxGifFrames = 10'000;
 constexpr uint64_t maxGifExtensions = 2 * maxGifFrames;
 constexpr uint64_t maxGifExtensionBytes = 1 << 20;
 constexpr uint64_t maxPngChunks = 1 << 17;
 constexpr uint64_t maxPngMetadataBytes = 1 << 20;
 constexpr uint64_t maxPngInflatedBytes = 1 << 24;
-constexpr uint64_t maxTiffBlocks = 1 << 20;
+constexpr uint64_t maxTiffBlocks = 1 << 19;
+
+// The work of a GIF's frames, in pixels of the limit: the platform's codec takes about four
+// times as long over a pixel as the other codecs over theirs, and about 1.5 µs over a clear
+// code, as long as over 24 pixels.
+constexpr uint64_t gifPixelWork = 4;
+constexpr uint64_t gifClearCodeWork = 4 * 24;
 
 // The longest side that the platform's PNG codec decodes.
 constexpr uint64_t maxPngSide = 1'000'000;
@@ -69,10 +78,12 @@ constexpr uint64_t maxPngSide = 1'000'000;
 PictureLayout readLayout(ByteSource& file);
 
 // How much a picture may ask of the codec. The memory that a load may take follows from
-// the pixels: 3 bytes a pixel for the screen and 4 for the codec's copy.
+// the pixels: 3 bytes a pixel for the screen and 4 for the codec's copy; and so does the
+// work of a JPEG's scans, at most `maxScanPasses` passes over a picture of `maxPixels`.
 struct PictureLimits {
     uint64_t maxPixels;
     uint64_t maxScans;
+    uint64_t maxScanPasses;
 };
 
 // Why a picture of this layout must not be decoded, as a message ends; empty if it may be.

@@ -27,9 +27,12 @@ public:
 // The most pixels a picture may have, unless the caller allows more: 8000 × 8000.
 constexpr uint64_t defaultMaxPixels = 64'000'000;
 
-// The most scans a JPEG may have. Real encoders write 10 or fewer; the codec passes over
-// the whole picture for each, so that 32 scans of 8000 x 8000 take about 6 s under Wine.
+// The most scans a JPEG may have, and the passes over a picture of the limit that the
+// components of its scans may add up to. Real encoders write 10 scans or fewer, of 14
+// components in colour, 6 in grey; the codec passes over the whole picture for each
+// component of a scan, so that 24 passes over 8000 x 8000 take about 2 s under Wine.
 constexpr uint64_t maxJpegScans = 32;
+constexpr uint64_t maxJpegScanPasses = 24;
 
 // Loads the first frame of a PNG, BMP, JPEG, GIF or TIFF file, whatever its name (UTF-8).
 // Alpha is dropped. A picture of more than `maxPixels` pixels is refused before decoding.

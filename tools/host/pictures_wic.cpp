@@ -249,7 +249,7 @@ Picture readPicture(const std::string& path, uint64_t maxPixels) {
         FileHandle file(openForReading(path));
         FileBytes bytes(file.get(), path);
         const PictureLayout layout = readLayout(bytes);
-        const std::string refused = refusal(layout, {maxPixels, maxJpegScans});
+        const std::string refused = refusal(layout, {maxPixels, maxJpegScans, maxJpegScanPasses});
         if (!refused.empty()) throw PictureError(failure + refused);
         if (!fitsScreen(layout.width, layout.height))
             throw PictureError(failure + "too large for a screen (" + sizeText(layout.width, layout.height) + ")");
@@ -285,7 +285,7 @@ Picture readPicture(const std::string& path, uint64_t maxPixels) {
         decoded.width = width;
         decoded.height = height;
         decoded.decodedPixels = std::max(layout.decodedPixels, width * height);
-        const std::string refusedNow = refusal(decoded, {maxPixels, maxJpegScans});
+        const std::string refusedNow = refusal(decoded, {maxPixels, maxJpegScans, maxJpegScanPasses});
         if (!refusedNow.empty()) throw PictureError(failure + refusedNow);
         if (!fitsScreen(width, height))
             throw PictureError(failure + "too large for a screen (" + sizeText(width, height) + ")");
