@@ -24,7 +24,10 @@ struct OperationPasses {
     // Reads each quadword's operands just before it stores it, for a pass whose sources
     // overlap its destination otherwise than byte for byte.
     PassKernel inOrderKernel;
-    uint32_t alignedStoresFrom;  // row bytes from which `kernel` aligns its stores
+    // Row bytes from which `kernel` aligns its stores: in a pass whose destination starts on
+    // a boundary of the set's vector, and in one whose destination starts off it.
+    uint32_t alignedStoresFrom, alignedStoresFromOffVector;
+    uint32_t vectorBytes;  // the width of the set's vectors, to which the destination aligns
 };
 
 struct PassTable : PerOperation<OperationPasses> {};

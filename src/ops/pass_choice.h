@@ -29,13 +29,21 @@ KernelTable avx2Kernels();
 // the extra first vector costs more than aligned stores save ("Aligned and unaligned rows").
 constexpr uint32_t alignedRowsFrom = 256;
 
-// Row bytes from which each kernel aligns its stores: the longest region rows that still
-// ran faster in whole vectors from their start ("Aligned and unaligned rows"). The 8-byte
-// set walks its rows quadword by quadword and never aligns them. Each table is in the order
-// of the operation list: inc, dec, neg, add, sub, mix, abc, msk.
-using AlignedStores = PerOperation<uint32_t>;
-constexpr AlignedStores sixteenByteRows{4096, 4096, 256, 2048, 2048, 1024, 256, 256};
-constexpr AlignedStores thirtyTwoByteRows{2048, 2048, 1024, 1024, 1024, 2048, 256, 384};
+// Row bytes from which each kernel aligns its stores, for a pass whose destination starts
+// on a vector's boundary and for one that starts off it: the lengths that lose least on
+// the two machines measured ("Tuning that holds on both machines"), where whole vectors
+// from the row's start won below them. The 8-byte set walks its rows quadword by quadword
+// and never aligns them. Each table is in the order of the operation list: inc, dec, neg,
+// add, sub, mix, abc, msk.
+using RowLengths = PerOperation<uint32_t>;
+struct AlignedStores {
+    RowLengths destinationOnVector, destinationOffVector;
+};
+// Not measured apart by alignment: one length for both ("Aligned and unaligned rows").
+constexpr RowLengths sixteenByteLengths{4096, 4096, 256, 2048, 2048, 1024, 256, 256};
+constexpr AlignedStores sixteenByteRows{sixteenByteLengths, sixteenByteLengths};
+constexpr AlignedStores thirtyTwoByteRows{{2048, 2048, 480, 384, 384, 480, 480, 384},
+                                          {2048, 2048, 480, 1024, 1024, 1024, 480, 2048}};
 
 // Vectors a step of a long row's loop, for each kernel without a 24-byte pattern: 2 where
 // the measurements showed that it gains ("The kernels' forms"), 1 otherwise.
@@ -43,7 +51,8 @@ constexpr PerOperation<uint32_t> longRowVectorsPerStep{1, 1, 2, 1, 1, 2, 2, 1};
 
 // Destination bytes from which a pass whose kernel only writes its destination stores it
 // past the cache ("Streaming stores"). Tests set the state's copy low to reach them.
-constexpr uint32_t streamingStoresFrom = 512u << 10;
+// The value that loses least on both machines measured ("Tuning that holds on both machines").
+constexpr uint32_t streamingStoresFrom = 4u << 20;
 
 // What a set needs: feature bits of CPUID leaf 1 and leaf 7, and the register state that
 // the system must save (XCR0).
@@ -57,29 +66,35 @@ struct InstructionSetEntry {
     const char* name;  // in lower case, as test names, the benchmarks and their files give it
     SetNeeds needs;
     KernelTable (*kernels)();
+    uint32_t vectorBytes;
     AlignedStores alignedStoresFrom;  // all 0 for the set that never aligns
 };
 
 // Narrowest first; each needs at least what the one before it needs.
 constexpr InstructionSetEntry instructionSets[] = {
-    {InstructionSet::mmx, "mmx", {1u << mmxFeatureBit, 0, 0, 0}, mmxKernels, {}},
-    {InstructionSet::sse2, "sse2", {1u << mmxFeatureBit | 1u << sse2FeatureBit, 0, 0, 0}, sse2Kernels,
+    {InstructionSet::mmx, "mmx", {1u << mmxFeatureBit, 0, 0, 0}, mmxKernels, 8, {}},
+    {InstructionSet::sse2, "sse2", {1u << mmxFeatureBit | 1u << sse2FeatureBit, 0, 0, 0}, sse2Kernels, 16,
      sixteenByteRows},
     {InstructionSet::avx2,
      "avx2",
      {1u << mmxFeatureBit | 1u << sse2FeatureBit, 1u << osxsaveFeatureBit | 1u << avxFeatureBit,
       1u << avx2FeatureBit, xcr0VectorState},
      avx2Kernels,
+     32,
      thirtyTwoByteRows},
 };
 
-constexpr bool eachAlignsFromTheShortestLongRow(const AlignedStores& from) {
+constexpr bool eachAlignsFromTheShortestLongRow(const RowLengths& from) {
     bool each = true;
 #define KORVAN_CHECK_LENGTH(word, Kernel, ordinal, sources, unit, preparation, function) \
     each = each && (from.word == 0 || from.word >= alignedRowsFrom);
     KORVAN_OPERATIONS(KORVAN_CHECK_LENGTH)
 #undef KORVAN_CHECK_LENGTH
     return each;
+}
+constexpr bool eachAlignsFromTheShortestLongRow(const AlignedStores& from) {
+    return eachAlignsFromTheShortestLongRow(from.destinationOnVector) &&
+           eachAlignsFromTheShortestLongRow(from.destinationOffVector);
 }
 static_assert(eachAlignsFromTheShortestLongRow(sixteenByteRows) && eachAlignsFromTheShortestLongRow(thirtyTwoByteRows),
               "rows shorter than alignedRowsFrom have no room for aligned stores");
@@ -123,7 +138,8 @@ inline PassTable passTableOf(InstructionSet set) {
     const AlignedStores& from = entry.alignedStoresFrom;
     PassTable table;
 #define KORVAN_PASSES_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    table.word = {kernels.word, inOrder.word, from.word};
+    table.word = {kernels.word, inOrder.word, from.destinationOnVector.word, from.destinationOffVector.word, \
+                  entry.vectorBytes};
     KORVAN_OPERATIONS(KORVAN_PASSES_OF)
 #undef KORVAN_PASSES_OF
     return table;
@@ -154,13 +170,16 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
 // The pass that runs a planned call of one operation, with its rows' stores set in the plan:
 // the in-order pass where a source overlaps the destination otherwise than byte for byte;
 // otherwise the set's pass, its rows in whole vectors from their start below the kernel's
-// length, aligned from it, and past the cache in a pass long enough to stream.
+// length for where the destination starts, aligned from it, and past the cache in a pass
+// long enough to stream. The first row's start decides for the whole pass.
 [[gnu::always_inline]] inline PassKernel choosePass(const OperationPasses& passes, uint32_t streamingFrom,
                                                     int sources, PassPlan& plan) {
     if (overlapsOtherwise(plan, sources)) return passes.inOrderKernel;
     // A pass lies inside the destination's buffer, whose length is below 2^31.
     const uint32_t rowBytes = plan.quadwordsPerRow * 8;
-    plan.rowStores = rowBytes < passes.alignedStoresFrom     ? RowStores::fromRowStart
+    const bool onVector = (reinterpret_cast<uintptr_t>(plan.destination) & (passes.vectorBytes - 1)) == 0;
+    const uint32_t alignedFrom = onVector ? passes.alignedStoresFrom : passes.alignedStoresFromOffVector;
+    plan.rowStores = rowBytes < alignedFrom                  ? RowStores::fromRowStart
                      : plan.rows * rowBytes >= streamingFrom ? RowStores::streaming
                                                              : RowStores::aligned;
     return passes.kernel;

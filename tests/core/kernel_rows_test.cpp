@@ -57,8 +57,8 @@ const KernelCase kernelCases[] = {
 // meet every tail of every set, then lengths either side of the aligned-row threshold and
 // a long row, whole 24-byte units past the threshold, so that long rows of inc and dec
 // end after each of the pattern's vectors in every width, rows of about 4 KB, and lengths
-// either side of `alignedStoresFrom`, the kernel's own threshold in the set.
-std::vector<uint32_t> rowQuadwords(bool groups, uint32_t alignedStoresFrom) {
+// either side of each of the kernel's own thresholds in the set, `passes`.
+std::vector<uint32_t> rowQuadwords(bool groups, const OperationPasses& passes) {
     std::vector<uint32_t> lengths;
     for (uint32_t q = 1; q <= 25; ++q) lengths.push_back(q);
     for (uint32_t bytes : {alignedRowsFrom - 24, alignedRowsFrom - 8, alignedRowsFrom, alignedRowsFrom + 8,
@@ -67,7 +67,8 @@ std::vector<uint32_t> rowQuadwords(bool groups, uint32_t alignedStoresFrom) {
     const uint32_t firstLongGroup = (alignedRowsFrom + 23) / 24;
     for (uint32_t g = 1; g <= 8; ++g) lengths.push_back(3 * (firstLongGroup + g));
     for (uint32_t groups = 171; groups <= 174; ++groups) lengths.push_back(3 * groups);
-    if (alignedStoresFrom > alignedRowsFrom) {
+    for (const uint32_t alignedStoresFrom : {passes.alignedStoresFrom, passes.alignedStoresFromOffVector}) {
+        if (alignedStoresFrom <= alignedRowsFrom) continue;
         const uint32_t below = alignedStoresFrom / 24 * 3;  // the longest whole units below it
         for (uint32_t q : {below - 3, below, below + 3, alignedStoresFrom / 8 - 1, alignedStoresFrom / 8,
                            alignedStoresFrom / 8 + 1})
@@ -156,7 +157,7 @@ TEST_P(KernelRowsTest, EveryStartAndLengthGivesTheReferenceBytes) {
     constexpr uint32_t rateCount = sizeof rates / sizeof rates[0];
     const PassTable tested = passTableOf(GetParam());
     for (const KernelCase& k : kernelCases) {
-        for (uint32_t quadwords : rowQuadwords(k.groups, (tested.*k.passes).alignedStoresFrom)) {
+        for (uint32_t quadwords : rowQuadwords(k.groups, tested.*k.passes)) {
             for (uint32_t offset = 0; offset < 64; ++offset) {
                 SCOPED_TRACE(::testing::Message() << k.name << ", " << quadwords << " quadwords from " << offset
                                                   << " mod 64");

@@ -16,7 +16,7 @@ int preparations = 0;
 
 void countPreparation(KorvanState&, const int32_t (&)[3], KernelConstants&) { ++preparations; }
 
-const OperationPasses touchingPasses{touchPass, touchPass, 0};
+const OperationPasses touchingPasses{touchPass, touchPass, 0, 0, 8};
 
 Operation touching(int sources, WholeBufferUnit unit = WholeBufferUnit::quadword) {
     return Operation{sources, unit, countPreparation, touchingPasses};
@@ -298,7 +298,7 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
     for (int32_t regionOn : {0, 1}) {
         state.region = RegionMode{regionOn, 8, 1};
         const int32_t arguments[3] = {};
-        const OperationPasses passes{touchPassUsingMmx, touchPassUsingMmx, 0};
+        const OperationPasses passes{touchPassUsingMmx, touchPassUsingMmx, 0, 0, 8};
         ASSERT_EQ(runOperation(state, Operation{0, WholeBufferUnit::quadword, nullptr, passes}, screen.screen(), arguments),
                   success);
         EXPECT_EQ(fpuTagWord(), 0xFFFF);
@@ -308,27 +308,43 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
 }
 
 // Rows shorter than the operation's aligned-store length go from their start; longer ones
-// aligned, and past the cache in passes of at least the state's threshold.
+// aligned, and past the cache in passes of at least the state's threshold. The length is
+// the one for a destination on a 32-byte vector's boundary or the one for a destination
+// off it, as the pass's first byte lies.
 TEST_F(OperationFrameTest, ThePassStoresItsRowsAsTheirLengthsAndTheThresholdSay) {
     static RowStores stores;
     const PassKernel recordStores = [](const PassPlan& plan, const KernelConstants&) { stores = plan.rowStores; };
     struct Case {
         int32_t regionWidth;  // 0: whole screen
-        uint32_t alignedFrom, streamingFrom;
+        uint32_t destinationOffset;  // of the pass's first byte from a 64-byte boundary
+        uint32_t onVectorFrom, offVectorFrom, streamingFrom;
         RowStores stores;
     };
     // 16 x 4 pixels: one row of 192 bytes on the whole screen, 2 rows of 24 in the 8 x 2 region.
     constexpr RowStores start = RowStores::fromRowStart, aligned = RowStores::aligned, streaming = RowStores::streaming;
+    constexpr uint32_t never = UINT32_MAX;
     const Case cases[] = {
-        {0, 0, 192, streaming},     {0, 0, 193, aligned},        {8, 0, 48, streaming},  {8, 0, 49, aligned},
-        {0, 0, 0, streaming},       {0, 0, streamingStoresFrom, aligned},              {0, 192, 0, streaming},
-        {0, 193, 0, start},         {8, 24, 1000, aligned},      {8, 25, 0, start},
+        {0, 0, 0, 0, 192, streaming},        {0, 0, 0, 0, 193, aligned},           {8, 0, 0, 0, 48, streaming},
+        {8, 0, 0, 0, 49, aligned},           {0, 0, 0, 0, 0, streaming},           {0, 0, 0, 0, streamingStoresFrom, aligned},
+        {0, 0, 192, never, 0, streaming},    {0, 0, 193, 0, 0, start},             {8, 0, 24, 24, 1000, aligned},
+        {8, 0, 25, 25, 0, start},
+        // Each alignment takes its own length, at either side of it.
+        {0, 0, 192, never, never, aligned},  {0, 32, 192, never, never, aligned},  {0, 0, 193, 0, never, start},
+        {0, 32, 193, 0, never, start},       {0, 8, never, 192, never, aligned},   {0, 8, 0, 193, never, start},
+        {0, 16, never, 192, never, aligned}, {0, 24, 0, 193, never, start},        {0, 31, never, 192, never, aligned},
+        {0, 1, 0, 193, never, start},
     };
     TestScreen screen(16, 4);
+    GuardedBuffer buffer(64 + 64 + 192 + 64);
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "region width " << c.regionWidth << ", aligned from " << c.alignedFrom
-                                          << ", streaming from " << c.streamingFrom);
-        const OperationPasses passes{recordStores, recordStores, c.alignedFrom};
+        SCOPED_TRACE(::testing::Message() << "region width " << c.regionWidth << ", destination at "
+                                          << c.destinationOffset << ", aligned from " << c.onVectorFrom << " and "
+                                          << c.offVectorFrom << ", streaming from " << c.streamingFrom);
+        unsigned char* const base = reinterpret_cast<unsigned char*>(
+            (reinterpret_cast<uintptr_t>(buffer.data()) + 63) & ~uintptr_t{63});
+        // A region's pass starts at the last row of the buffer, 144 bytes into it.
+        screen.setPixels(base + c.destinationOffset - (c.regionWidth != 0 ? 144 % 64 : 0) + 64);
+        const OperationPasses passes{recordStores, recordStores, c.onVectorFrom, c.offVectorFrom, 32};
         state.region = RegionMode{c.regionWidth != 0 ? 1 : 0, c.regionWidth, 2};
         state.streamingStoresFrom = c.streamingFrom;
         stores = c.stores == start ? aligned : start;

@@ -67,7 +67,8 @@ std::vector<int32_t> alignedStoresThresholds() {
     for (const KernelSet set : testedKernelSets()) {
         const PassTable table = passTableOf(set);
 #define KORVAN_THRESHOLD_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    if (table.word.alignedStoresFrom != 0) thresholds.push_back(static_cast<int32_t>(table.word.alignedStoresFrom));
+    for (const uint32_t from : {table.word.alignedStoresFrom, table.word.alignedStoresFromOffVector}) \
+        if (from != 0) thresholds.push_back(static_cast<int32_t>(from));
         KORVAN_OPERATIONS(KORVAN_THRESHOLD_OF)
 #undef KORVAN_THRESHOLD_OF
     }
