@@ -573,7 +573,7 @@ TEST_F(PictureFiles, AFailedSaveLeavesTheTargetAsItWas) {
     EXPECT_EQ(names(), (std::vector<std::string>{"kept.png", "kept.png.tmp", "taken.png"}));
 }
 
-// The temporary folder's files that saves leave, which should be none.
+// The names of the saves' temporary files left in the temporary folder.
 std::vector<std::string> savesLeftInTheTemporaryFolder() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
@@ -583,8 +583,35 @@ std::vector<std::string> savesLeftInTheTemporaryFolder() {
     return left;
 }
 
+// Makes a folder of the test's own the temporary folder while it lives, so that the saves
+// that other tests make at the same time in the shared one do not show in it.
+class OwnTemporaryFolder {
+public:
+    explicit OwnTemporaryFolder(const fs::path& folder) : folder_(fs::absolute(folder)) {
+        fs::create_directories(folder_);
+        const DWORD length = GetEnvironmentVariableW(L"TMP", nullptr, 0);
+        hadOne_ = length != 0;
+        previous_.resize(length);
+        if (hadOne_) previous_.resize(GetEnvironmentVariableW(L"TMP", previous_.data(), length));
+        SetEnvironmentVariableW(L"TMP", (folder_.wstring() + L"\\").c_str());
+    }
+    OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+    OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+    ~OwnTemporaryFolder() {
+        SetEnvironmentVariableW(L"TMP", hadOne_ ? previous_.c_str() : nullptr);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+private:
+    fs::path folder_;
+    std::wstring previous_;
+    bool hadOne_ = false;
+};
+
 TEST_F(PictureFiles, ASaveOverAFileInUseWaitsForItAWhile) {
     // Another program reads the target for a moment, then for longer than a save waits.
+    const OwnTemporaryFolder temporary(folder_.string() + "-temporary");
     writeBytes("shared.png", test::text("the picture as it was"));
     const std::wstring shared = fs::u8path(path("shared.png")).wstring();
     const HANDLE reader = CreateFileW(shared.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
