@@ -134,7 +134,7 @@ inline InstructionSet fastestInstructionSet(const Processor& processor, const Cp
 // sources overlap the destination otherwise than byte for byte, and the set's lengths.
 inline PassTable passTableOf(InstructionSet set) {
     const InstructionSetEntry& entry = entryOf(set);
-    const KernelTable kernels = entry.kernels(), inOrder = mmxKernels();
+    const KernelTable kernels = entry.kernels(), inOrder = entryOf(InstructionSet::mmx).kernels();
     const AlignedStores& from = entry.alignedStoresFrom;
     PassTable table;
 #define KORVAN_PASSES_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
