@@ -359,6 +359,22 @@ Bytes gifWithComment(size_t bytes) {
     return out;
 }
 
+// The header of a little-endian TIFF and the count of its one directory, which follows it.
+static Bytes littleEndianTiffStart(uint32_t entries) {
+    Bytes out = {'I', 'I', 42, 0};
+    put32le(out, 8);
+    put16le(out, entries);
+    return out;
+}
+
+// Appends a little-endian directory entry; a SHORT's value in the low half, as such files hold it.
+static void putTiffEntry(Bytes& out, uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+    put16le(out, tag);
+    put16le(out, type);
+    put32le(out, count);
+    put32le(out, value);
+}
+
 Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight) {
     const uint32_t tiles = ((width + tileWidth - 1) / tileWidth) * ((height + tileHeight - 1) / tileHeight);
     // One tile's PackBits data, runs of 128 zeros (0x81, 0) and a shorter last run, which
@@ -371,14 +387,9 @@ Bytes tiledTiff(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t ti
     constexpr uint32_t entries = 12;
     const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * tiles,
                    tileAt = countsAt + 4 * tiles;
-    Bytes out = {'I', 'I', 42, 0};
-    put32le(out, 8);
-    put16le(out, entries);
+    Bytes out = littleEndianTiffStart(entries);
     const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
-        put16le(out, tag);
-        put16le(out, type);
-        put32le(out, count);
-        put32le(out, value);  // a SHORT's value in the low half, as little-endian files hold it
+        putTiffEntry(out, tag, type, count, value);
     };
     entry(256, 4, 1, width);
     entry(257, 4, 1, height);
@@ -445,14 +456,9 @@ Bytes stripedTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
     constexpr uint32_t entries = 10;
     const uint32_t bitsAt = 8 + 2 + 12 * entries + 4, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * strips,
                    stripAt = countsAt + 4 * strips;
-    Bytes out = {'I', 'I', 42, 0};
-    put32le(out, 8);
-    put16le(out, entries);
+    Bytes out = littleEndianTiffStart(entries);
     const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
-        put16le(out, tag);
-        put16le(out, type);
-        put32le(out, count);
-        put32le(out, value);
+        putTiffEntry(out, tag, type, count, value);
     };
     entry(256, 4, 1, width);
     entry(257, 4, 1, height);
