@@ -79,10 +79,13 @@ struct RowWalk {
     explicit RowWalk(const PassPlan& plan)
         : destination(plan.destination), first(plan.sources[0]), second(plan.sources[1]),
           destinationStep(plan.destinationStep), firstStep(plan.sourceSteps[0]), secondStep(plan.sourceSteps[1]) {}
+    // Steps the pointers of the destination and of the first `sources` sources, so that a
+    // kernel with fewer sources keeps no other pointer or step in a register.
+    template <int sources>
     void nextRow() {
         destination = stepBack(destination, destinationStep);
-        first = stepBack(first, firstStep);
-        second = stepBack(second, secondStep);
+        if constexpr (sources >= 1) first = stepBack(first, firstStep);
+        if constexpr (sources >= 2) second = stepBack(second, secondStep);
     }
 
     unsigned char* destination;
@@ -183,7 +186,7 @@ void quadwordRows(const PassPlan& plan, const KernelConstants& constants) {
                                p2 = repeated.template at<Isa>(16);
     const uint32_t bytes = plan.quadwordsPerRow * 8;
     RowWalk row(plan);
-    for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
+    for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
         uint32_t offset = 0;
         if constexpr (period == 24) {
             for (uint32_t n = bytes / 24; n != 0; --n, offset += 24) {
@@ -245,7 +248,20 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     const typename Quadword::Vector quadwordPattern = repeated.template at<Quadword>(quadwordAt);
 
     RowWalk row(plan);
-    for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
+    if constexpr (tailBytes != 0) {
+        if (tail == 0) {
+            // Rows of the tail alone: no count of vectors to test, each form at a fixed offset.
+            constexpr uint32_t quadwordOffset = half ? Half::bytes : 0;
+            const typename Half::Vector firstHalf = repeated.template at<Half>(0);
+            const typename Quadword::Vector firstQuadword = repeated.template at<Quadword>(quadwordOffset);
+            for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
+                if constexpr (half) applyHalf.store(row, 0, firstHalf);
+                if constexpr (quadword) applyQuadword.store(row, quadwordOffset, firstQuadword);
+            }
+            return;
+        }
+    }
+    for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
         int32_t offset = 0;
         if constexpr (period == 24) {
             for (uint32_t n = vectors / 3; n != 0; --n, offset += 3 * Isa::bytes) {
@@ -315,7 +331,7 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
     };
 
     RowWalk row(plan);
-    for (uint32_t r = plan.rows; r != 0; --r, row.nextRow()) {
+    for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
         const uint32_t start = static_cast<uint32_t>(0u - alignmentOf<stores, Kernel, Isa>(row)) & (width - 1);
         const uint32_t count = (bytes - start) / width;
         const bool storeFirst = start != 0, storeLast = start + count * width != bytes;
