@@ -63,6 +63,27 @@ private:
     alignas(64) unsigned char bytes_[period == 0 ? 1 : size];
 };
 
+// The pattern vector that meets a row `offset` bytes into it, a constant of the pass: loaded
+// from the prepared pattern itself where the vector lies inside one period, otherwise from
+// as few periods repeated as the vector needs, so that a pass that needs no other phase
+// builds no longer copy.
+template <int period, class Isa, uint32_t offset>
+typename Isa::Vector patternAt(const KernelConstants& constants) {
+    if constexpr (period == 0) {
+        return typename Isa::Vector{};
+    } else {
+        constexpr uint32_t phase = offset % period;
+        if constexpr (phase + Isa::bytes <= period) {
+            return Isa::load(constants.pattern + phase);
+        } else {
+            constexpr uint32_t size = (phase + Isa::bytes + period - 1) / period * period;
+            alignas(32) unsigned char bytes[size];
+            for (uint32_t i = 0; i < size; i += period) std::memcpy(bytes + i, constants.pattern, period);
+            return Isa::load(bytes + phase);
+        }
+    }
+}
+
 // The three pattern vectors that meet the vectors of a run from `offset` in turn: three
 // vectors of any width span a whole number of 24-byte units.
 template <class Isa>
@@ -239,21 +260,15 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     const uint32_t vectors = plan.quadwordsPerRow * 8 / Isa::bytes, tail = vectors * Isa::bytes;
     const uint32_t quadwordAt = tail + (half ? Half::bytes : 0);
 
-    const VectorKernel<Kernel, Isa> apply(constants);
     const VectorKernel<Kernel, Half> applyHalf(constants);
     const VectorKernel<Kernel, Quadword> applyQuadword(constants);
-    const RepeatedPattern<period> repeated(constants);
-    const PatternCycle<Isa> cycle(repeated, 0);
-    const typename Half::Vector halfPattern = repeated.template at<Half>(tail);
-    const typename Quadword::Vector quadwordPattern = repeated.template at<Quadword>(quadwordAt);
-
     RowWalk row(plan);
     if constexpr (tailBytes != 0) {
         if (tail == 0) {
             // Rows of the tail alone: no count of vectors to test, each form at a fixed offset.
             constexpr uint32_t quadwordOffset = half ? Half::bytes : 0;
-            const typename Half::Vector firstHalf = repeated.template at<Half>(0);
-            const typename Quadword::Vector firstQuadword = repeated.template at<Quadword>(quadwordOffset);
+            const typename Half::Vector firstHalf = patternAt<period, Half, 0>(constants);
+            const typename Quadword::Vector firstQuadword = patternAt<period, Quadword, quadwordOffset>(constants);
             for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
                 if constexpr (half) applyHalf.store(row, 0, firstHalf);
                 if constexpr (quadword) applyQuadword.store(row, quadwordOffset, firstQuadword);
@@ -261,6 +276,12 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
             return;
         }
     }
+    const VectorKernel<Kernel, Isa> apply(constants);
+    const RepeatedPattern<period> repeated(constants);
+    const PatternCycle<Isa> cycle(repeated, 0);
+    const typename Half::Vector halfPattern = repeated.template at<Half>(tail);
+    const typename Quadword::Vector quadwordPattern = repeated.template at<Quadword>(quadwordAt);
+
     for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
         int32_t offset = 0;
         if constexpr (period == 24) {
