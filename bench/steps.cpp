@@ -10,6 +10,9 @@
 // Usage: korvan-steps [CSV]   every case, printed and written as CSV
 //        korvan-steps --check steps a sequence of known length and one export, and checks
 //                             the stack depths of korvan-bench; 0 if right
+//        korvan-steps --trace OPERATION CASE
+//                             prints the address of each instruction of one export's call,
+//                             as an offset into Korvan.dll's image where it lies in it
 #include <windows.h>
 
 #include <cstdio>
@@ -68,10 +71,13 @@ using namespace korvan_bench;
 
 constexpr DWORD trapFlag = 0x100;
 volatile long steps = 0;
+// While tracing, every stepped instruction's address, in order.
+std::vector<uintptr_t>* tracedAddresses = nullptr;
 
 LONG CALLBACK countStep(EXCEPTION_POINTERS* e) {
     if (e->ExceptionRecord->ExceptionCode != EXCEPTION_SINGLE_STEP) return EXCEPTION_CONTINUE_SEARCH;
     ++steps;
+    if (tracedAddresses != nullptr) tracedAddresses->push_back(e->ContextRecord->Eip);
     if (e->ContextRecord->Eip == reinterpret_cast<uintptr_t>(steppedReturn)) e->ContextRecord->EFlags &= ~trapFlag;
     else e->ContextRecord->EFlags |= trapFlag;
     return EXCEPTION_CONTINUE_EXECUTION;
@@ -223,13 +229,48 @@ int check(const KorvanDll& dll) {
     return right ? 0 : 1;
 }
 
+// Prints where each instruction of one export's call lies: "dll+OFFSET" inside Korvan.dll's
+// image, the address itself elsewhere. The first is the one after the call instruction.
+int trace(const KorvanDll& dll, const char* operation, const char* caseName) {
+    int op = 0;
+    while (op < operationCount && std::strcmp(operations[op], operation) != 0) ++op;
+    const StepCase* c = nullptr;
+    for (const StepCase& candidate : stepCases)
+        if (std::strcmp(candidate.name, caseName) == 0) c = &candidate;
+    if (op == operationCount || c == nullptr) {
+        std::fprintf(stderr, "korvan-steps: no operation %s or no case %s\n", operation, caseName);
+        return 2;
+    }
+    std::mt19937 random(1);
+    StepScreens screens(*c, op, random);
+    int32_t a[4];
+    exportArguments(op, screens, a);
+    dll.set(arg(screens.screens[1]->screen()), 0, 0, 0);
+    dll.set(arg(screens.screens[2]->screen()), 0, 0, 0);
+    dll.mod(c->regionWidth != 0 ? 1 : 0, c->regionWidth, c->regionHeight, 0);
+    dll.pixelExports[op](a[0], a[1], a[2], a[3]);
+    std::vector<uintptr_t> addresses;
+    tracedAddresses = &addresses;
+    countCall(dll.pixelExports[op], a[0], a[1], a[2], a[3]);
+    tracedAddresses = nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(dll.module);
+    for (uintptr_t at : addresses) {
+        if (at >= base && at - base < 0x1000000) std::printf("dll+%lx\n", static_cast<unsigned long>(at - base));
+        else std::printf("%lx\n", static_cast<unsigned long>(at));
+    }
+    std::fprintf(stderr, "%s %s: %zu instructions\n", operation, caseName, addresses.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool checking = argc == 2 && std::strcmp(argv[1], "--check") == 0;
+    const bool tracing = argc == 4 && std::strcmp(argv[1], "--trace") == 0;
     const char* csvPath = !checking && argc == 2 ? argv[1] : nullptr;
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: korvan-steps [CSV]\n       korvan-steps --check\n");
+    if (argc > 2 && !tracing) {
+        std::fprintf(stderr, "usage: korvan-steps [CSV]\n       korvan-steps --check\n"
+                             "       korvan-steps --trace OPERATION CASE\n");
         return 2;
     }
     KorvanDll dll;
@@ -239,6 +280,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (checking) return check(dll);
+    if (tracing) return trace(dll, argv[2], argv[3]);
 
     KorvanState probe{};
     korvan::startUp(probe, korvan::realProcessor());
