@@ -3,7 +3,7 @@
 
 #include "cpu/processor_query.h"
 #include "frame/process_state.h"
-#include "traversal/operations.h"
+#include "traversal/operation_calls.h"
 #include "slots/slot_table.h"
 #include "traversal/region.h"
 
@@ -25,10 +25,10 @@ int32_t __stdcall exportMod(int32_t enable, int32_t width, int32_t height, int32
     return korvan::setRegionMode(korvan::processState, enable, width, height);
 }
 
-// Each pixel operation's export runs its operation on the process-wide state.
+// Each pixel operation's export runs its operation's frame, inline, on the process-wide state.
 #define KORVAN_DEFINE_EXPORT(word, Kernel, ordinal, sources, unit, preparation, function)                   \
     int32_t __stdcall export##Kernel(const HostScreen* destination, int32_t a, int32_t b, int32_t c) { \
-        return korvan::function(korvan::processState, destination, a, b, c);                          \
+        return korvan::operation_calls::function(korvan::processState, destination, a, b, c);                          \
     }
 KORVAN_OPERATIONS(KORVAN_DEFINE_EXPORT)
 #undef KORVAN_DEFINE_EXPORT
