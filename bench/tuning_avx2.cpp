@@ -14,8 +14,16 @@ using namespace korvan::tuning_avx2;
 template <template <class> class Kernel, bool aligned>
 void rowsIn(const PassPlan& plan, const KernelConstants& constants) {
     const PassStateGuard<Avx2::clearsUpperState> guard;
-    if constexpr (aligned) longRows<Stores::cached, Kernel, Avx2>(plan, constants);
-    else shortRows<Kernel, Avx2>(plan, constants);
+    if constexpr (aligned) {
+        longRows<Stores::cached, Kernel, Avx2>(plan, constants);
+    } else {
+        switch (plan.quadwordsPerRow % 4) {
+            case 0: return shortRows<Kernel, Avx2, 0>(plan, constants);
+            case 1: return shortRows<Kernel, Avx2, 8>(plan, constants);
+            case 2: return shortRows<Kernel, Avx2, 16>(plan, constants);
+            default: return shortRows<Kernel, Avx2, 24>(plan, constants);
+        }
+    }
 }
 
 }  // namespace

@@ -15,12 +15,26 @@ struct PerOperation {
 #undef KORVAN_OPERATION_FIELD
 };
 
-// One pass kernel for each operation, named by its word: the passes of one set.
-struct KernelTable : PerOperation<PassKernel> {};
+// The passes of one kernel in one set, one for each way in which a pass stores its rows,
+// so that a pass branches on none of them: in whole vectors from each row's start, one
+// for each count of quadwords (0 to 3) that a row's whole vectors leave over; aligned; and
+// aligned past the cache. A set whose rows have one form has the same pass in every field.
+constexpr int tailCounts = 4;
+struct KernelPasses {
+    PassKernel fromRowStart[tailCounts];
+    PassKernel aligned;
+    PassKernel streaming;
+};
+
+// The same pass for every way of storing rows.
+constexpr KernelPasses everyWay(PassKernel pass) { return {{pass, pass, pass, pass}, pass, pass}; }
+
+// Each operation's passes, named by its word: the passes of one set.
+struct KernelTable : PerOperation<KernelPasses> {};
 
 // An operation's passes, from which the choice of each pass takes one.
 struct OperationPasses {
-    PassKernel kernel;  // of the set that start-up chose
+    KernelPasses kernels;  // of the set that start-up chose
     // Reads each quadword's operands just before it stores it, for a pass whose sources
     // overlap its destination otherwise than byte for byte.
     PassKernel inOrderKernel;

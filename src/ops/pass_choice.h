@@ -138,8 +138,8 @@ inline PassTable passTableOf(InstructionSet set) {
     const AlignedStores& from = entry.alignedStoresFrom;
     PassTable table;
 #define KORVAN_PASSES_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    table.word = {kernels.word, inOrder.word, from.destinationOnVector.word, from.destinationOffVector.word, \
-                  entry.vectorBytes};
+    table.word = {kernels.word, inOrder.word.fromRowStart[0], from.destinationOnVector.word,                  \
+                  from.destinationOffVector.word, entry.vectorBytes};
     KORVAN_OPERATIONS(KORVAN_PASSES_OF)
 #undef KORVAN_PASSES_OF
     return table;
@@ -169,9 +169,10 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
 
 // The pass that runs a planned call of one operation, with its rows' stores set in the plan:
 // the in-order pass where a source overlaps the destination otherwise than byte for byte;
-// otherwise the set's pass, its rows in whole vectors from their start below the kernel's
-// length for where the destination starts, aligned from it, and past the cache in a pass
-// long enough to stream. The first row's start decides for the whole pass.
+// otherwise the set's pass for the rows' stores: in whole vectors from their start below
+// the kernel's length for where the destination starts (the pass for the quadwords that
+// the vectors leave over), aligned from it, and past the cache in a pass long enough to
+// stream. The first row's start decides for the whole pass.
 [[gnu::always_inline]] inline PassKernel choosePass(const OperationPasses& passes, uint32_t streamingFrom,
                                                     int sources, PassPlan& plan) {
     if (overlapsOtherwise(plan, sources)) return passes.inOrderKernel;
@@ -179,10 +180,16 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
     const uint32_t rowBytes = plan.quadwordsPerRow * 8;
     const bool onVector = (reinterpret_cast<uintptr_t>(plan.destination) & (passes.vectorBytes - 1)) == 0;
     const uint32_t alignedFrom = onVector ? passes.alignedStoresFrom : passes.alignedStoresFromOffVector;
-    plan.rowStores = rowBytes < alignedFrom                  ? RowStores::fromRowStart
-                     : plan.rows * rowBytes >= streamingFrom ? RowStores::streaming
-                                                             : RowStores::aligned;
-    return passes.kernel;
+    if (rowBytes < alignedFrom) {
+        plan.rowStores = RowStores::fromRowStart;
+        return passes.kernels.fromRowStart[plan.quadwordsPerRow & ((passes.vectorBytes >> 3) - 1) & (tailCounts - 1)];
+    }
+    if (plan.rows * rowBytes >= streamingFrom) {
+        plan.rowStores = RowStores::streaming;
+        return passes.kernels.streaming;
+    }
+    plan.rowStores = RowStores::aligned;
+    return passes.kernels.aligned;
 }
 
 }  // namespace korvan

@@ -304,20 +304,6 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// Short rows with the pass's tail: 0 or 8 bytes in 16-byte vectors, 0, 8, 16 or 24 in
-// 32-byte ones.
-template <template <class> class Kernel, class Isa>
-void shortRows(const PassPlan& plan, const KernelConstants& constants) {
-    static_assert(Isa::bytes == 16 || Isa::bytes == 32, "the tails below are those of 16- and 32-byte vectors alone");
-    const uint32_t tailBytes = plan.quadwordsPerRow * 8 % Isa::bytes;
-    if (tailBytes == 0) return shortRows<Kernel, Isa, 0>(plan, constants);
-    if (tailBytes == 8) return shortRows<Kernel, Isa, 8>(plan, constants);
-    if constexpr (Isa::bytes == 32) {
-        if (tailBytes == 16) return shortRows<Kernel, Isa, 16>(plan, constants);
-        shortRows<Kernel, Isa, 24>(plan, constants);
-    }
-}
-
 // How a long row stores the vectors between its first and its last: through the cache, or
 // past it to addresses aligned to the vector.
 enum class Stores { cached, streaming };
@@ -369,11 +355,11 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
     }
 }
 
-// The pass of one kernel in one set, its rows split the same way for the whole pass, as
-// the plan's rowStores says. A pass that streams its stores ends with a store fence, so
-// that every later access sees them. The guard clears the processor state once, whatever
-// the pass ran.
-template <template <class> class Kernel, class Isa>
+// The pass of one kernel in one set that stores its rows as `stores` says, from their start
+// with `tailBytes` after their whole vectors. A pass that streams its stores ends with a
+// store fence, so that every later access sees them. The guard clears the processor state
+// once, whatever the pass ran.
+template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes>
 void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
     static_assert(Isa::bytes % 8 == 0 && (Isa::bytes & (Isa::bytes - 1)) == 0,
                   "rows are split into vectors of a power-of-two number of quadwords");
@@ -382,14 +368,12 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
     const PassStateGuard<Isa::clearsUpperState> guard;
     if constexpr (Isa::bytes == 8) {
         quadwordRows<Kernel, Isa>(plan, constants);
+    } else if constexpr (stores == RowStores::fromRowStart) {
+        shortRows<Kernel, Isa, tailBytes>(plan, constants);
+    } else if constexpr (stores == RowStores::streaming && !Kernel<Isa>::shape.readsDestination) {
+        longRows<Stores::streaming, Kernel, Isa>(plan, constants);
+        Isa::fence();
     } else {
-        if (plan.rowStores == RowStores::fromRowStart) return shortRows<Kernel, Isa>(plan, constants);
-        if constexpr (!Kernel<Isa>::shape.readsDestination) {
-            if (plan.rowStores == RowStores::streaming) {
-                longRows<Stores::streaming, Kernel, Isa>(plan, constants);
-                return Isa::fence();
-            }
-        }
         longRows<Stores::cached, Kernel, Isa>(plan, constants);
     }
 }

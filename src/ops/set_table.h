@@ -23,13 +23,33 @@ struct WithSources {
     };
 };
 
-// The pass of any kernel: a blend's in its call's form, any other's as it is.
-template <template <class> class Kernel, class Isa>
+// The pass of any kernel that stores its rows one way: a blend's in its call's form, any
+// other's as it is.
+template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes>
 constexpr PassKernel passOf() {
     if constexpr (std::is_base_of_v<BlendKernel<Isa>, Kernel<Isa>> && Isa::averagesBytes)
-        return blendPass<Kernel, Isa>;
+        return blendPass<Kernel, Isa, stores, tailBytes>;
     else
-        return kernelPass<Kernel, Isa>;
+        return kernelPass<Kernel, Isa, stores, tailBytes>;
+}
+
+// The passes of a kernel for every way of storing rows. The 8-byte sets have one way, and
+// a kernel that reads its destination stores a streaming pass's rows as an aligned one's;
+// each other way is a pass of its own. Tails past those of the set's vectors are never
+// chosen, and take a pass of the set's.
+template <template <class> class Kernel, class Isa>
+constexpr KernelPasses passesOf() {
+    constexpr RowStores fromRowStart = RowStores::fromRowStart, aligned = RowStores::aligned,
+                        streaming = RowStores::streaming;
+    if constexpr (Isa::bytes == 8) {
+        return everyWay(passOf<Kernel, Isa, fromRowStart, 0>());
+    } else {
+        constexpr RowStores streamingStores = Kernel<Isa>::shape.readsDestination ? aligned : streaming;
+        return {{passOf<Kernel, Isa, fromRowStart, 0>(), passOf<Kernel, Isa, fromRowStart, 8 % Isa::bytes>(),
+                 passOf<Kernel, Isa, fromRowStart, 16 % Isa::bytes>(), passOf<Kernel, Isa, fromRowStart, 24 % Isa::bytes>()},
+                passOf<Kernel, Isa, aligned, 0>(),
+                passOf<Kernel, Isa, streamingStores, 0>()};
+    }
 }
 
 // The table of one set: each operation's kernel, in the pass of that set's driver.
@@ -37,7 +57,7 @@ template <class Isa>
 KernelTable kernelsOf() {
     KernelTable table;
 #define KORVAN_KERNEL_OF(word, Kernel, ordinal, sources, unit, preparation, function) \
-    table.word = passOf<WithSources<Kernel, sources>::template Type, Isa>();
+    table.word = passesOf<WithSources<Kernel, sources>::template Type, Isa>();
     KORVAN_OPERATIONS(KORVAN_KERNEL_OF)
 #undef KORVAN_KERNEL_OF
     return table;

@@ -12,7 +12,7 @@ case $1 in
     library)
         exec python3 "$audit" --objdump "$objdump" --map "$build/Korvan.map" --symbols "$build/Korvan-symbols.dll" \
             --library "$build/Korvan.dll" --wide kernels_sse2.cpp.obj --wide kernels_avx2.cpp.obj \
-            --clears-upper-state kernels_avx2.cpp.obj --at-most 81920 --section-not .eh_frame \
+            --clears-upper-state kernels_avx2.cpp.obj --at-most 98304 --section-not .eh_frame \
             --function-not forceInstructionSet --function-not reference_target ;;
     planted)
         out=$(python3 "$audit" --objdump "$objdump" --map "$build/korvan-audit-fixture.map" \

@@ -16,7 +16,7 @@ int preparations = 0;
 
 void countPreparation(KorvanState&, const int32_t (&)[3], KernelConstants&) { ++preparations; }
 
-const OperationPasses touchingPasses{touchPass, touchPass, 0, 0, 8};
+const OperationPasses touchingPasses{everyWay(touchPass), touchPass, 0, 0, 8};
 
 Operation touching(int sources, WholeBufferUnit unit = WholeBufferUnit::quadword) {
     return Operation{sources, unit, countPreparation, touchingPasses};
@@ -298,7 +298,7 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
     for (int32_t regionOn : {0, 1}) {
         state.region = RegionMode{regionOn, 8, 1};
         const int32_t arguments[3] = {};
-        const OperationPasses passes{touchPassUsingMmx, touchPassUsingMmx, 0, 0, 8};
+        const OperationPasses passes{everyWay(touchPassUsingMmx), touchPassUsingMmx, 0, 0, 8};
         ASSERT_EQ(runOperation(state, Operation{0, WholeBufferUnit::quadword, nullptr, passes}, screen.screen(), arguments),
                   success);
         EXPECT_EQ(fpuTagWord(), 0xFFFF);
@@ -344,7 +344,7 @@ TEST_F(OperationFrameTest, ThePassStoresItsRowsAsTheirLengthsAndTheThresholdSay)
             (reinterpret_cast<uintptr_t>(buffer.data()) + 63) & ~uintptr_t{63});
         // A region's pass starts at the last row of the buffer, 144 bytes into it.
         screen.setPixels(base + c.destinationOffset - (c.regionWidth != 0 ? 144 % 64 : 0) + 64);
-        const OperationPasses passes{recordStores, recordStores, c.onVectorFrom, c.offVectorFrom, 32};
+        const OperationPasses passes{everyWay(recordStores), recordStores, c.onVectorFrom, c.offVectorFrom, 32};
         state.region = RegionMode{c.regionWidth != 0 ? 1 : 0, c.regionWidth, 2};
         state.streamingStoresFrom = c.streamingFrom;
         stores = c.stores == start ? aligned : start;

@@ -14,7 +14,7 @@ PassTable passTableOf(KernelSet set) {
     const KernelTable reference = referenceKernels();
     PassTable table;
 #define KORVAN_REFERENCE_PASSES(word, Kernel, ordinal, sources, unit, preparation, function) \
-    table.word = {reference.word, reference.word, 0};
+    table.word = {reference.word, reference.word.fromRowStart[0], 0};
     KORVAN_OPERATIONS(KORVAN_REFERENCE_PASSES)
 #undef KORVAN_REFERENCE_PASSES
     return table;
