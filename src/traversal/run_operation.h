@@ -48,7 +48,8 @@ inline bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassP
     plan.rows = bytes > 0 ? 1 : 0;
     plan.quadwordsPerRow = static_cast<uint32_t>(bytes) / 8;
     plan.destination = screenPixels(destination);
-    for (int i = 1; i < call.count; ++i) plan.sources[i - 1] = screenPixels(call.screens[i]);
+    plan.destinationStep = 0;
+    for (int i = 1; i < call.count; ++i) plan.sources[i - 1] = screenPixels(call.screens[i]), plan.sourceSteps[i - 1] = 0;
     return true;
 }
 
@@ -108,14 +109,14 @@ inline bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassP
     KernelConstants constants{};
     if (operation.prepare != nullptr) operation.prepare(state, arguments, constants);
 
-    // Field by field: the planning sets every other field, and a whole-struct clear would
-    // cost a string store.
+    // The planning sets the fields of the destination and of each source; those past the
+    // sources are cleared field by field once it has passed, where a whole-struct clear
+    // would cost a string store.
     PassPlan plan;
-    plan.sources[0] = plan.sources[1] = nullptr;
-    plan.destinationStep = plan.sourceSteps[0] = plan.sourceSteps[1] = 0;
     const bool planned = state.region.enabled == 0 ? planWholeBuffer(call, operation.unit, plan)
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;
+    for (int i = operation.sources; i < maxSources; ++i) plan.sources[i] = nullptr, plan.sourceSteps[i] = 0;
     if (plan.rows == 0) return success;
     choosePass(operation.passes, state.streamingStoresFrom, operation.sources, plan)(plan, constants);
     return success;
