@@ -16,18 +16,22 @@ struct PerOperation {
 };
 
 // The passes of one kernel in one set, one for each way in which a pass stores its rows,
-// so that a pass branches on none of them: in whole vectors from each row's start, one
-// for each count of quadwords (0 to 3) that a row's whole vectors leave over; aligned; and
-// aligned past the cache. A set whose rows have one form has the same pass in every field.
+// so that a pass branches on none of them: rows shorter than one vector, one for each
+// count of quadwords (1 to 3); in whole vectors from each row's start, one for each count
+// of quadwords (0 to 3) that a row's whole vectors leave over; aligned; and aligned past
+// the cache. A set whose rows have one form has the same pass in every field.
 constexpr int tailCounts = 4;
 struct KernelPasses {
+    PassKernel tailAlone[tailCounts];
     PassKernel fromRowStart[tailCounts];
     PassKernel aligned;
     PassKernel streaming;
 };
 
 // The same pass for every way of storing rows.
-constexpr KernelPasses everyWay(PassKernel pass) { return {{pass, pass, pass, pass}, pass, pass}; }
+constexpr KernelPasses everyWay(PassKernel pass) {
+    return {{pass, pass, pass, pass}, {pass, pass, pass, pass}, pass, pass};
+}
 
 // Each operation's passes, named by its word: the passes of one set.
 struct KernelTable : PerOperation<KernelPasses> {};

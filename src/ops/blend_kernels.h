@@ -85,26 +85,26 @@ constexpr bool hasBlendForm(BlendForm form) {
 }
 
 // The pass of a blend in `form` if the set has it, in the general form otherwise.
-template <template <class> class Kernel, class Isa, BlendForm form, RowStores stores, uint32_t tailBytes>
+template <template <class> class Kernel, class Isa, BlendForm form, RowStores stores, uint32_t tailBytes, bool tailAlone>
 [[gnu::always_inline]] inline void passInForm(const PassPlan& plan, const KernelConstants& constants) {
     if constexpr (form != BlendForm::general && hasBlendForm<Isa>(form))
-        kernelPass<KernelInForm<Kernel, form>::template Type, Isa, stores, tailBytes>(plan, constants);
+        kernelPass<KernelInForm<Kernel, form>::template Type, Isa, stores, tailBytes, tailAlone>(plan, constants);
     else
-        kernelPass<Kernel, Isa, stores, tailBytes>(plan, constants);
+        kernelPass<Kernel, Isa, stores, tailBytes, tailAlone>(plan, constants);
 }
 
 // The pass of a blend, in the form that the preparation chose for the call.
-template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes>
+template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes, bool tailAlone>
 void blendPass(const PassPlan& plan, const KernelConstants& constants) {
     switch (constants.blendForm) {
-        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst, stores, tailBytes>(plan, constants);
-        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond, stores, tailBytes>(plan, constants);
-        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway, stores, tailBytes>(plan, constants);
-        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference, stores, tailBytes>(plan, constants);
-        case BlendForm::differenceSwapped: return passInForm<Kernel, Isa, BlendForm::differenceSwapped, stores, tailBytes>(plan, constants);
+        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst, stores, tailBytes, tailAlone>(plan, constants);
+        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond, stores, tailBytes, tailAlone>(plan, constants);
+        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway, stores, tailBytes, tailAlone>(plan, constants);
+        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference, stores, tailBytes, tailAlone>(plan, constants);
+        case BlendForm::differenceSwapped: return passInForm<Kernel, Isa, BlendForm::differenceSwapped, stores, tailBytes, tailAlone>(plan, constants);
         case BlendForm::general: break;
     }
-    kernelPass<Kernel, Isa, stores, tailBytes>(plan, constants);
+    kernelPass<Kernel, Isa, stores, tailBytes, tailAlone>(plan, constants);
 }
 
 // The source, weight rate, blended into the destination, weight 256 − rate.

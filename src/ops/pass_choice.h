@@ -170,9 +170,9 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
 // The pass that runs a planned call of one operation, with its rows' stores set in the plan:
 // the in-order pass where a source overlaps the destination otherwise than byte for byte;
 // otherwise the set's pass for the rows' stores: in whole vectors from their start below
-// the kernel's length for where the destination starts (the pass for the quadwords that
-// the vectors leave over), aligned from it, and past the cache in a pass long enough to
-// stream. The first row's start decides for the whole pass.
+// the kernel's length for where the destination starts (the pass for rows shorter than a
+// vector, or for the quadwords that the vectors leave over), aligned from it, and past the
+// cache in a pass long enough to stream. The first row's start decides for the whole pass.
 [[gnu::always_inline]] inline PassKernel choosePass(const OperationPasses& passes, uint32_t streamingFrom,
                                                     int sources, PassPlan& plan) {
     if (overlapsOtherwise(plan, sources)) return passes.inOrderKernel;
@@ -182,7 +182,9 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
     const uint32_t alignedFrom = onVector ? passes.alignedStoresFrom : passes.alignedStoresFromOffVector;
     if (rowBytes < alignedFrom) {
         plan.rowStores = RowStores::fromRowStart;
-        return passes.kernels.fromRowStart[plan.quadwordsPerRow & ((passes.vectorBytes >> 3) - 1) & (tailCounts - 1)];
+        const uint32_t quadwords = plan.quadwordsPerRow, vectorQuadwords = passes.vectorBytes >> 3;
+        if (quadwords < vectorQuadwords) return passes.kernels.tailAlone[quadwords & (tailCounts - 1)];
+        return passes.kernels.fromRowStart[quadwords & (vectorQuadwords - 1) & (tailCounts - 1)];
     }
     if (plan.rows * rowBytes >= streamingFrom) {
         plan.rowStores = RowStores::streaming;

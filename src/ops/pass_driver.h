@@ -244,10 +244,32 @@ struct TailForms {
     static constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
 };
 
+// Rows shorter than one vector, `tailBytes` each, in the forms of TailForms at fixed offsets:
+// a pass of its own, so that its loop has no count of vectors to test and its function no
+// vector of the set's full width to keep.
+template <template <class> class Kernel, class Isa, uint32_t tailBytes>
+void tailRows(const PassPlan& plan, const KernelConstants& constants) {
+    constexpr int period = Kernel<Isa>::shape.patternPeriod;
+    using Forms = TailForms<Isa, tailBytes, Kernel<Isa>::shape.longArithmetic>;
+    using Half = typename Forms::Half;
+    using Quadword = typename Forms::Quadword;
+    constexpr bool half = Forms::half, quadword = Forms::quadword;
+    constexpr uint32_t quadwordOffset = half ? Half::bytes : 0;
+    const VectorKernel<Kernel, Half> applyHalf(constants);
+    const VectorKernel<Kernel, Quadword> applyQuadword(constants);
+    const typename Half::Vector halfPattern = patternAt<period, Half, 0>(constants);
+    const typename Quadword::Vector quadwordPattern = patternAt<period, Quadword, quadwordOffset>(constants);
+    RowWalk row(plan);
+    for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
+        if constexpr (half) applyHalf.store(row, 0, halfPattern);
+        if constexpr (quadword) applyQuadword.store(row, quadwordOffset, quadwordPattern);
+    }
+}
+
 // Rows shorter than the length from which stores are aligned, every one split alike: the
 // whole vectors from the row's start, each stored as soon as it is computed, then the
-// `tailBytes` left, in the forms of TailForms. The tail is fixed for the pass, so that a row branches on nothing
-// but its count of whole vectors; rows shorter than one vector are only a tail.
+// `tailBytes` left, in the forms of TailForms. The tail is fixed for the pass, so that a row
+// branches on nothing but its count of whole vectors.
 template <template <class> class Kernel, class Isa, uint32_t tailBytes>
 void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     constexpr int period = Kernel<Isa>::shape.patternPeriod;
@@ -263,19 +285,6 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     const VectorKernel<Kernel, Half> applyHalf(constants);
     const VectorKernel<Kernel, Quadword> applyQuadword(constants);
     RowWalk row(plan);
-    if constexpr (tailBytes != 0) {
-        if (tail == 0) {
-            // Rows of the tail alone: no count of vectors to test, each form at a fixed offset.
-            constexpr uint32_t quadwordOffset = half ? Half::bytes : 0;
-            const typename Half::Vector firstHalf = patternAt<period, Half, 0>(constants);
-            const typename Quadword::Vector firstQuadword = patternAt<period, Quadword, quadwordOffset>(constants);
-            for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
-                if constexpr (half) applyHalf.store(row, 0, firstHalf);
-                if constexpr (quadword) applyQuadword.store(row, quadwordOffset, firstQuadword);
-            }
-            return;
-        }
-    }
     const VectorKernel<Kernel, Isa> apply(constants);
     const RepeatedPattern<period> repeated(constants);
     const PatternCycle<Isa> cycle(repeated, 0);
@@ -352,10 +361,10 @@ void longRows(const PassPlan& plan, const KernelConstants& constants) {
 }
 
 // The pass of one kernel in one set that stores its rows as `stores` says, from their start
-// with `tailBytes` after their whole vectors. A pass that streams its stores ends with a
-// store fence, so that every later access sees them. The guard clears the processor state
-// once, whatever the pass ran.
-template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes>
+// with `tailBytes` after their whole vectors, or with no whole vector where `tailAlone`. A
+// pass that streams its stores ends with a store fence, so that every later access sees
+// them. The guard clears the processor state once, whatever the pass ran.
+template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes, bool tailAlone>
 void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
     static_assert(Isa::bytes % 8 == 0 && (Isa::bytes & (Isa::bytes - 1)) == 0,
                   "rows are split into vectors of a power-of-two number of quadwords");
@@ -364,6 +373,8 @@ void kernelPass(const PassPlan& plan, const KernelConstants& constants) {
     const PassStateGuard<Isa::clearsUpperState> guard;
     if constexpr (Isa::bytes == 8) {
         quadwordRows<Kernel, Isa>(plan, constants);
+    } else if constexpr (tailAlone) {
+        tailRows<Kernel, Isa, tailBytes>(plan, constants);
     } else if constexpr (stores == RowStores::fromRowStart) {
         shortRows<Kernel, Isa, tailBytes>(plan, constants);
     } else if constexpr (stores == RowStores::streaming && !Kernel<Isa>::shape.readsDestination) {
