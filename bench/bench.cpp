@@ -7,6 +7,8 @@
 //
 // Usage: korvan-bench [CSV]
 //        korvan-bench --vs OTHER.dll [--rounds N] [--cases TEXT] [CSV]
+//        korvan-bench --stack-sweep ROUNDS [CSV]
+// --stack-sweep times only the 8x8 calls at every depth of the caller's stack, in ROUNDS rounds.
 // --cases keeps the A/B mode to the cases whose name holds TEXT, such as "region".
 #include <windows.h>
 
@@ -320,20 +322,22 @@ std::string copyUnderOtherName(const char* path) {
 int main(int argc, char** argv) {
     const char* csvPath = nullptr;
     const char* otherPath = nullptr;
-    int abRounds = 20;
+    int abRounds = 20, sweepRounds = 0;
     std::string caseFilter;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--vs" && i + 1 < argc) otherPath = argv[++i];
         else if (option == "--rounds" && i + 1 < argc) abRounds = std::max(1, std::atoi(argv[++i]));
         else if (option == "--cases" && i + 1 < argc) caseFilter = argv[++i];
+        else if (option == "--stack-sweep" && i + 1 < argc) sweepRounds = std::max(1, std::atoi(argv[++i]));
         else if (option.rfind("--", 0) != 0 && csvPath == nullptr) csvPath = argv[i];
         else {
-            std::fprintf(stderr, "usage: korvan-bench [CSV]\n       korvan-bench --vs OTHER.dll [--rounds N] [--cases TEXT] [CSV]\n");
+            std::fprintf(stderr, "usage: korvan-bench [CSV]\n       korvan-bench --vs OTHER.dll [--rounds N] [--cases TEXT] [CSV]\n"
+                                 "       korvan-bench --stack-sweep ROUNDS [CSV]\n");
             return 2;
         }
     }
-    if (csvPath == nullptr) csvPath = otherPath != nullptr ? "bench-ab.csv" : "bench.csv";
+    if (csvPath == nullptr) csvPath = otherPath != nullptr ? "bench-ab.csv" : sweepRounds != 0 ? "bench-stack.csv" : "bench.csv";
 
     KorvanDll dll;
     if (!dll.load("Korvan.dll")) return 1;
@@ -360,6 +364,23 @@ int main(int argc, char** argv) {
         if (other.module != nullptr) FreeLibrary(other.module);
         DeleteFileA(copy.c_str());
         if (!loaded) return 1;
+        std::printf("%s\n", csvPath);
+        return 0;
+    }
+
+    if (sweepRounds != 0) {
+        std::printf("On %s.\n", describe(processor).c_str());
+        std::mt19937 random(1);
+        const Case& smallestCase = cases[std::size(cases) - 1];
+        std::vector<std::unique_ptr<Screens>> smallScreens;
+        for (uint32_t alignment : alignments) smallScreens.push_back(std::make_unique<Screens>(smallestCase, alignment, random));
+        const std::vector<DepthSweep> depths = sweepStackDepths(alignments, sweepRounds, [&](int op, int a) {
+            Screens& screens = *smallScreens[static_cast<std::size_t>(a)];
+            screens.prepare(dll);
+            return medianSeconds([&](int) { screens.callExport(dll, op, 0); }, 5, 0.001);
+        });
+        reportStackDepths(depths, sweepRounds, csv);
+        std::fclose(csv);
         std::printf("%s\n", csvPath);
         return 0;
     }
