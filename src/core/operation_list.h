@@ -18,7 +18,7 @@
     /* d = max(0, d - colour): red, green, blue */                                   \
     X(dec, Dec, 6, 0, group, fillColourPattern, darken)                             \
     /* d = 255 - d */                                                                \
-    X(neg, Neg, 7, 0, quadword, nullptr, invert)                                    \
+    X(neg, Neg, 7, 0, quadword, fillInversionPattern, invert)                       \
     /* d = min(255, d + s): source slot */                                           \
     X(add, Add, 8, 1, quadword, nullptr, addScreen)                                 \
     /* d = max(0, d - s): source slot */                                             \

@@ -75,6 +75,10 @@ typename Isa::Vector patternAt(const KernelConstants& constants) {
         constexpr uint32_t phase = offset % period;
         if constexpr (phase + Isa::bytes <= period) {
             return Isa::load(constants.pattern + phase);
+        } else if constexpr (period == 8 && Isa::bytes == 16) {
+            // In registers: a copy on the stack would be loaded across two of its stores,
+            // which the processor cannot forward.
+            return Isa::loadQuadwordTwice(constants.pattern);
         } else {
             constexpr uint32_t size = (phase + Isa::bytes + period - 1) / period * period;
             alignas(32) unsigned char bytes[size];

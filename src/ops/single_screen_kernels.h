@@ -23,14 +23,13 @@ struct Dec : StatelessKernel {
     Vector apply(Vector d, Vector, Vector, Vector p) const { return Isa::subtractSaturated(d, p); }
 };
 
-// d = d XOR all ones: 255 − d. The ones are made in a register, so that the pass loads
-// nothing but the row.
+// d = d XOR p, with the pattern's first quadword, all ones, repeated: 255 − d.
 template <class Isa>
 struct Neg : StatelessKernel {
-    static constexpr KernelShape shape{true, 0, false, longRowVectorsPerStep.neg};
+    static constexpr KernelShape shape{true, 8, false, longRowVectorsPerStep.neg};
     using StatelessKernel::StatelessKernel;
     using Vector = typename Isa::Vector;
-    Vector apply(Vector d, Vector, Vector, Vector) const { return Isa::bitwiseXor(d, Isa::allOnes()); }
+    Vector apply(Vector d, Vector, Vector, Vector p) const { return Isa::bitwiseXor(d, p); }
 };
 
 }  // namespace korvan::KORVAN_KERNEL_TARGET

@@ -25,6 +25,13 @@ namespace operation_calls {
     constants.pattern = state.pattern.bytes;
 }
 
+// Its first quadword all ones; the other two are left as they were and never read.
+[[gnu::always_inline]] inline void fillInversionPattern(KorvanState& state, const int32_t (&)[3],
+                                                        KernelConstants& constants) {
+    for (int i = 0; i < 8; ++i) state.pattern.bytes[i] = 0xFF;
+    constants.pattern = state.pattern.bytes;
+}
+
 // The weights of a blend and the form that its rate's class runs in.
 [[gnu::always_inline]] inline void prepareMix(KorvanState&, const int32_t (&arguments)[3],
                                               KernelConstants& constants) {

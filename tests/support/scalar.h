@@ -42,11 +42,6 @@ struct Scalar {
     }
     static Vector bitwiseAnd(Vector a, Vector b) { return each([](int x, int y) { return x & y; }, a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return each([](int x, int y) { return x ^ y; }, a, b); }
-    static Vector allOnes() {
-        Vector v;
-        std::memset(v.byte, 0xFF, 8);
-        return v;
-    }
 
     // ((a × first) mod 2^16 + (b × second) mod 2^16) mod 2^16, shifted right by 8, per byte.
     class Blender {

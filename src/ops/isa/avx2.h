@@ -31,7 +31,6 @@ struct Avx2 {
     static Vector subtractSaturated(Vector a, Vector b) { return _mm256_subs_epu8(a, b); }
     static Vector bitwiseAnd(Vector a, Vector b) { return _mm256_and_si256(a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
-    static Vector allOnes() { return _mm256_set1_epi32(-1); }
 
     // The lanes' operations of the blender: andNot(a, b) is (NOT a) AND b.
     static Vector broadcast16(short v) { return _mm256_set1_epi16(v); }

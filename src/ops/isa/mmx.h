@@ -31,7 +31,6 @@ struct Mmx {
     static Vector subtractSaturated(Vector a, Vector b) { return _mm_subs_pu8(a, b); }
     static Vector bitwiseAnd(Vector a, Vector b) { return _mm_and_si64(a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return _mm_xor_si64(a, b); }
-    static Vector allOnes() { return _mm_set1_pi32(-1); }
 
     // The weights are broadcast to four 16-bit lanes once; each operand's bytes are widened
     // to 16-bit lanes, multiplied keeping the low 16 bits, added, shifted and packed again.

@@ -26,7 +26,6 @@ struct Vector16Operations {
     static Vector subtractSaturated(Vector a, Vector b) { return _mm_subs_epu8(a, b); }
     static Vector bitwiseAnd(Vector a, Vector b) { return _mm_and_si128(a, b); }
     static Vector bitwiseXor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
-    static Vector allOnes() { return _mm_set1_epi32(-1); }
 
     // The lanes' operations of the blender: andNot(a, b) is (NOT a) AND b.
     static Vector broadcast16(short v) { return _mm_set1_epi16(v); }
@@ -73,6 +72,11 @@ struct Vector16 : Vector16Operations {
     static constexpr uint32_t bytes = 16;
     static Vector load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(unsigned char* p, Vector v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    // The quadword at `p` in both halves, from one 8-byte load.
+    static Vector loadQuadwordTwice(const unsigned char* p) {
+        const Vector low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return _mm_unpacklo_epi64(low, low);
+    }
     // To a 16-byte aligned address, past the cache; visible to other agents after fence().
     static void storeStreaming(unsigned char* p, Vector v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
     static void fence() { _mm_sfence(); }
