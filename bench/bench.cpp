@@ -524,12 +524,12 @@ int main(int argc, char** argv) {
     }
     // The 8x8 region's calls at every depth of the caller's stack.
     const std::size_t smallest = 2 * (std::size(cases) - 1);
-    const std::vector<DepthSweep> depths = sweepStackDepths(alignments, rounds, [&](int op, int a) {
+    const std::vector<DepthSweep> depths = sweepStackDepths(alignments, stackSweepRounds, [&](int op, int a) {
         Screens& screens = *allScreens[smallest + static_cast<std::size_t>(a)];
         screens.prepare(dll);
         return medianSeconds([&](int) { screens.callExport(dll, op, 0); }, 5, 0.001);
     });
-    const SlowestDepth slowestDepth = reportStackDepths(depths, rounds, csv);
+    const SlowestDepth slowestDepth = reportStackDepths(depths, stackSweepRounds, csv);
     std::fprintf(csv, "processor,%s,family %u model %u stepping %u,,,%s,,,,,,\n", processor.brand.c_str(),
                  processor.family, processor.model, processor.stepping, korvan::instructionSetName(probe.instructionSet));
     std::fclose(csv);

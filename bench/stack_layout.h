@@ -39,6 +39,10 @@ inline uint32_t roundDestinationShift(int round) {
 // The exports that the sweep times, by their word, and the goal for its slowest depth.
 inline const char* const sweptOperations[] = {"add", "sub", "msk", "inc"};
 constexpr double slowestDepthGoal = 1.15;
+// Rounds of the sweep in korvan-bench's full run: with three, one burst on the machine in two
+// of a depth's rounds made the slowest of 128 depths 1.35 to 1.61 in three runs in a row,
+// where nine rounds gave 1.12 in two runs ("Small calls: the frame and the passes").
+constexpr int stackSweepRounds = 9;
 
 struct DepthSweep {
     const char* operation;
