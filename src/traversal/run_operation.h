@@ -106,6 +106,9 @@ inline bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassP
         call.anchorY[1 + i] = slot.anchorY;
     }
 
+    KernelConstants constants{};
+    if (operation.prepare != nullptr) operation.prepare(state, arguments, constants);
+
     // The planning sets the fields of the destination and of each source; those past the
     // sources are cleared field by field once it has passed, where a whole-struct clear
     // would cost a string store.
@@ -113,11 +116,8 @@ inline bool planWholeBuffer(const CallScreens& call, WholeBufferUnit unit, PassP
     const bool planned = state.region.enabled == 0 ? planWholeBuffer(call, operation.unit, plan)
                                                    : planRegion(state.region, call, plan);
     if (!planned) return refused;
-    if (plan.rows == 0) return success;
     for (int i = operation.sources; i < maxSources; ++i) plan.sources[i] = nullptr, plan.sourceSteps[i] = 0;
-    // Prepared once every check has passed, so that a refused call computes nothing.
-    KernelConstants constants{};
-    if (operation.prepare != nullptr) operation.prepare(state, arguments, constants);
+    if (plan.rows == 0) return success;
     choosePass(operation.passes, state.streamingStoresFrom, operation.sources, plan)(plan, constants);
     return success;
 }

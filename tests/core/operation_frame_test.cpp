@@ -207,7 +207,6 @@ TEST_F(OperationFrameTest, SlotArgumentsAreReducedAndSourcesKeepTheirRegisteredA
     registerAt(source, 3, 8, 0);
     source.moveTo(0, 0);
     ASSERT_EQ(run(touching(1), destination, 11), success);
-    EXPECT_EQ(preparations, 1);
     EXPECT_EQ(kernelCalls()[0].first, source.pixels() + 24);
     EXPECT_EQ(offsetsHolding(destination, 8), range(0, 24));
 }
@@ -216,6 +215,7 @@ struct Refusal {
     const char* name;
     std::function<void(OperationFrameTest&, TestScreen& destination, TestScreen& first, TestScreen& second)> arrange;
     int sources;
+    bool prepared;  // refusals after the slot checks come after the preparation
 };
 
 class OperationFrameRefusalTest : public OperationFrameTest, public ::testing::WithParamInterface<Refusal> {};
@@ -232,7 +232,7 @@ TEST_P(OperationFrameRefusalTest, RefusesBeforeAnyPixelIsTouched) {
     const auto before = destination.bytes();
     EXPECT_EQ(run(touching(r.sources), destination, 1, 2), refused);
     EXPECT_TRUE(kernelCalls().empty());
-    EXPECT_EQ(preparations, 0);  // a refused call prepares nothing
+    EXPECT_EQ(preparations, r.prepared ? 1 : 0);
     EXPECT_EQ(destination.bytes(), before);
     for (TestScreen* s : {&destination, &first, &second}) {
         EXPECT_TRUE(s->recordIntact());
@@ -249,28 +249,32 @@ using Screens = TestScreen&;
 INSTANTIATE_TEST_SUITE_P(
     EveryCheck, OperationFrameRefusalTest,
     ::testing::Values(
-        Refusal{"destination in palette mode", ARRANGE(destination.setPalette(1)), 0},
-        Refusal{"destination with a negative width", ARRANGE(destination.setSize(-24, 4)), 0},
-        Refusal{"destination with a negative height", ARRANGE(destination.setSize(24, -4)), 0},
-        Refusal{"destination buffer too short", ARRANGE(destination.setPixelBytes(287)), 0},
+        Refusal{"destination in palette mode", ARRANGE(destination.setPalette(1)), 0, false},
+        Refusal{"destination with a negative width", ARRANGE(destination.setSize(-24, 4)), 0, false},
+        Refusal{"destination with a negative height", ARRANGE(destination.setSize(24, -4)), 0, false},
+        Refusal{"destination buffer too short", ARRANGE(destination.setPixelBytes(287)), 0, false},
         Refusal{"destination buffer too short in region mode",
-                ARRANGE(t.region(8, 1); destination.setPixelBytes(200)), 0},
-        Refusal{"free source slot", ARRANGE(t.freeSlot(1)), 1},
-        Refusal{"source in palette mode", ARRANGE(first.setPalette(1)), 1},
-        Refusal{"second source in palette mode", ARRANGE(second.setPalette(1)), 2},
-        Refusal{"inconsistent source", ARRANGE(first.setSize(24, 5)), 1},
+                ARRANGE(t.region(8, 1); destination.setPixelBytes(200)), 0, false},
+        Refusal{"free source slot", ARRANGE(t.freeSlot(1)), 1, false},
+        Refusal{"source in palette mode", ARRANGE(first.setPalette(1)), 1, false},
+        Refusal{"second source in palette mode", ARRANGE(second.setPalette(1)), 2, false},
+        Refusal{"inconsistent source", ARRANGE(first.setSize(24, 5)), 1, false},
         Refusal{"inconsistent source in region mode",
-                ARRANGE(t.region(8, 1); first.setSize(-24, 4)), 1},
-        Refusal{"source of another width", ARRANGE(first.setSize(16, 4)), 1},
-        Refusal{"second source of another height", ARRANGE(second.setSize(24, 3)), 2},
+                ARRANGE(t.region(8, 1); first.setSize(-24, 4)), 1, false},
+        Refusal{"source of another width", ARRANGE(first.setSize(16, 4)), 1, true},
+        Refusal{"second source of another height", ARRANGE(second.setSize(24, 3)), 2, true},
         Refusal{"source buffer shorter than the pass",
-                ARRANGE(destination.setPixelBytes(296); first.setPixelBytes(290)), 1},
-        Refusal{"destination anchor past the right edge", ARRANGE(t.region(8, 1); destination.moveTo(17, 0)), 1},
-        Refusal{"destination anchor below the last row", ARRANGE(t.region(8, 1); destination.moveTo(0, 4)), 0},
-        Refusal{"destination too narrow for any anchor", ARRANGE(t.region(8, 1); destination.setSize(7, 4)), 0},
+                ARRANGE(destination.setPixelBytes(296); first.setPixelBytes(290)), 1, true},
+        Refusal{"destination anchor past the right edge", ARRANGE(t.region(8, 1); destination.moveTo(17, 0)), 1,
+                true},
+        Refusal{"destination anchor below the last row", ARRANGE(t.region(8, 1); destination.moveTo(0, 4)), 0,
+                true},
+        Refusal{"destination too narrow for any anchor", ARRANGE(t.region(8, 1); destination.setSize(7, 4)), 0,
+                true},
         Refusal{"source narrowed after registration",
-                ARRANGE(t.region(8, 1); t.registerAt(first, 1, 16, 0); first.setSize(16, 4)), 1},
-        Refusal{"second source anchor negative", ARRANGE(t.region(8, 1); t.registerAt(second, 2, 0, -1)), 2}),
+                ARRANGE(t.region(8, 1); t.registerAt(first, 1, 16, 0); first.setSize(16, 4)), 1, true},
+        Refusal{"second source anchor negative", ARRANGE(t.region(8, 1); t.registerAt(second, 2, 0, -1)), 2,
+                true}),
     [](const ::testing::TestParamInfo<Refusal>& info) {
         std::string name = info.param.name;
         for (char& c : name)
