@@ -166,8 +166,7 @@ void rowLengths(int rounds, std::FILE* csv) {
                 plans.push_back(std::make_unique<korvan::PassPlan>());
                 korvan::PassPlan& plan = *plans.back();
                 plan = {rows, length / 8, destinations[a].start, {sources[0].start, sources[1].start},
-                        -static_cast<int32_t>(stride), {-static_cast<int32_t>(stride), -static_cast<int32_t>(stride)},
-                        korvan::RowStores::aligned};
+                        -static_cast<int32_t>(stride), {-static_cast<int32_t>(stride), -static_cast<int32_t>(stride)}};
                 pairs.push_back({std::string(forms.word) + "," + std::to_string(length), alignments[a],
                                  [&plan, forms, constants] { forms.alignedStores(plan, constants); },
                                  [&plan, forms, constants] { forms.wholeVectors(plan, constants); }, 0, {}});

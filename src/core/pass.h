@@ -7,15 +7,16 @@ namespace korvan {
 
 constexpr int maxSources = 2;
 
-// Where a pass starts on each screen, how long its rows are, and how each pointer gets
-// from one row's start to the next. The whole-buffer pass is a single row.
-// How a pass of a set wider than 8 bytes stores its rows: in whole vectors from each row's
+// How a pass of a set wider than 8 bytes stores its rows, which its choice decides and
+// each pass of a set's table does in one way alone: in whole vectors from each row's
 // start; in vectors aligned to the destination (or the sources, where they share an
 // alignment); or, for a kernel that only writes its destination, also aligned and past the
 // cache, since the lines would be read in only to be overwritten. Other kernels store a
 // streaming pass's rows aligned through the cache.
 enum class RowStores : uint8_t { fromRowStart, aligned, streaming };
 
+// Where a pass starts on each screen, how long its rows are, and how each pointer gets
+// from one row's start to the next. The whole-buffer pass is a single row.
 struct PassPlan {
     uint32_t rows;
     uint32_t quadwordsPerRow;
@@ -23,8 +24,6 @@ struct PassPlan {
     const unsigned char* sources[maxSources];  // null past the operation's sources
     int32_t destinationStep;                   // subtracted after each row
     int32_t sourceSteps[maxSources];
-    // How the wider sets store the rows, as the choice of the pass found it.
-    RowStores rowStores;
 };
 
 // Clears the state of the registers that a pass used when it ends: EMMS, so that the host

@@ -28,7 +28,7 @@ int32_t __stdcall exportMod(int32_t enable, int32_t width, int32_t height, int32
 // Each pixel operation's export runs its operation's frame, inline, on the process-wide state.
 #define KORVAN_DEFINE_EXPORT(word, Kernel, ordinal, sources, unit, preparation, function)                   \
     int32_t __stdcall export##Kernel(const HostScreen* destination, int32_t a, int32_t b, int32_t c) { \
-        return korvan::operation_calls::function(korvan::processState, destination, a, b, c);                          \
+        return korvan::operation_calls::function(korvan::processState, destination, a, b, c);          \
     }
 KORVAN_OPERATIONS(KORVAN_DEFINE_EXPORT)
 #undef KORVAN_DEFINE_EXPORT

@@ -84,24 +84,29 @@ constexpr bool hasBlendForm(BlendForm form) {
     return false;
 }
 
-// The pass of a blend in `form` if the set has it, in the general form otherwise.
-template <template <class> class Kernel, class Isa, BlendForm form, RowStores stores, uint32_t tailBytes, bool tailAlone>
-[[gnu::always_inline]] inline void passInForm(const PassPlan& plan, const KernelConstants& constants) {
-    if constexpr (form != BlendForm::general && hasBlendForm<Isa>(form))
-        kernelPass<KernelInForm<Kernel, form>::template Type, Isa, stores, tailBytes, tailAlone>(plan, constants);
-    else
-        kernelPass<Kernel, Isa, stores, tailBytes, tailAlone>(plan, constants);
-}
+// The pass of a blend in `form` if the set has it, in the general form otherwise, its rows
+// stored one way (kernelPass).
+template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes, bool tailAlone>
+struct BlendPasses {
+    template <BlendForm form>
+    [[gnu::always_inline]] static void inForm(const PassPlan& plan, const KernelConstants& constants) {
+        if constexpr (form != BlendForm::general && hasBlendForm<Isa>(form))
+            kernelPass<KernelInForm<Kernel, form>::template Type, Isa, stores, tailBytes, tailAlone>(plan, constants);
+        else
+            kernelPass<Kernel, Isa, stores, tailBytes, tailAlone>(plan, constants);
+    }
+};
 
 // The pass of a blend, in the form that the preparation chose for the call.
 template <template <class> class Kernel, class Isa, RowStores stores, uint32_t tailBytes, bool tailAlone>
 void blendPass(const PassPlan& plan, const KernelConstants& constants) {
+    using Passes = BlendPasses<Kernel, Isa, stores, tailBytes, tailAlone>;
     switch (constants.blendForm) {
-        case BlendForm::copyFirst: return passInForm<Kernel, Isa, BlendForm::copyFirst, stores, tailBytes, tailAlone>(plan, constants);
-        case BlendForm::copySecond: return passInForm<Kernel, Isa, BlendForm::copySecond, stores, tailBytes, tailAlone>(plan, constants);
-        case BlendForm::halfway: return passInForm<Kernel, Isa, BlendForm::halfway, stores, tailBytes, tailAlone>(plan, constants);
-        case BlendForm::difference: return passInForm<Kernel, Isa, BlendForm::difference, stores, tailBytes, tailAlone>(plan, constants);
-        case BlendForm::differenceSwapped: return passInForm<Kernel, Isa, BlendForm::differenceSwapped, stores, tailBytes, tailAlone>(plan, constants);
+        case BlendForm::copyFirst: return Passes::template inForm<BlendForm::copyFirst>(plan, constants);
+        case BlendForm::copySecond: return Passes::template inForm<BlendForm::copySecond>(plan, constants);
+        case BlendForm::halfway: return Passes::template inForm<BlendForm::halfway>(plan, constants);
+        case BlendForm::difference: return Passes::template inForm<BlendForm::difference>(plan, constants);
+        case BlendForm::differenceSwapped: return Passes::template inForm<BlendForm::differenceSwapped>(plan, constants);
         case BlendForm::general: break;
     }
     kernelPass<Kernel, Isa, stores, tailBytes, tailAlone>(plan, constants);

@@ -167,31 +167,25 @@ inline bool overlapsOtherwise(const PassPlan& plan, int sources) {
     return false;
 }
 
-// The pass that runs a planned call of one operation, with its rows' stores set in the plan:
-// the in-order pass where a source overlaps the destination otherwise than byte for byte;
-// otherwise the set's pass for the rows' stores: in whole vectors from their start below
-// the kernel's length for where the destination starts (the pass for rows shorter than a
-// vector, or for the quadwords that the vectors leave over), aligned from it, and past the
-// cache in a pass long enough to stream. The first row's start decides for the whole pass.
+// The pass that runs a planned call of one operation: the in-order pass where a source
+// overlaps the destination otherwise than byte for byte; otherwise the set's pass for the
+// way its rows are stored: in whole vectors from their start below the kernel's length for
+// where the destination starts (the pass for rows shorter than a vector, or for the
+// quadwords that the vectors leave over), aligned from it, and past the cache in a pass
+// long enough to stream. The first row's start decides for the whole pass.
 [[gnu::always_inline]] inline PassKernel choosePass(const OperationPasses& passes, uint32_t streamingFrom,
-                                                    int sources, PassPlan& plan) {
+                                                    int sources, const PassPlan& plan) {
     if (overlapsOtherwise(plan, sources)) return passes.inOrderKernel;
     // A pass lies inside the destination's buffer, whose length is below 2^31.
     const uint32_t rowBytes = plan.quadwordsPerRow * 8;
     const bool onVector = (reinterpret_cast<uintptr_t>(plan.destination) & (passes.vectorBytes - 1)) == 0;
     const uint32_t alignedFrom = onVector ? passes.alignedStoresFrom : passes.alignedStoresFromOffVector;
     if (rowBytes < alignedFrom) {
-        plan.rowStores = RowStores::fromRowStart;
         const uint32_t quadwords = plan.quadwordsPerRow, vectorQuadwords = passes.vectorBytes >> 3;
         if (quadwords < vectorQuadwords) return passes.kernels.tailAlone[quadwords & (tailCounts - 1)];
         return passes.kernels.fromRowStart[quadwords & (vectorQuadwords - 1) & (tailCounts - 1)];
     }
-    if (plan.rows * rowBytes >= streamingFrom) {
-        plan.rowStores = RowStores::streaming;
-        return passes.kernels.streaming;
-    }
-    plan.rowStores = RowStores::aligned;
-    return passes.kernels.aligned;
+    return plan.rows * rowBytes >= streamingFrom ? passes.kernels.streaming : passes.kernels.aligned;
 }
 
 }  // namespace korvan

@@ -1,10 +1,10 @@
 // The driver that every kernel runs in: it turns a kernel over vectors of one instruction
 // set into a pass. A kernel is a template over the set, whose
 // operations it calls on one vector of each operand and of the pattern. The 8-byte sets
-// walk each row one quadword after the other. The wider ones split every row of a pass
-// the same way, as the choice of the pass set in its plan: short rows into whole vectors
-// and a tail in the narrower forms of the set, long rows into vectors whose destination
-// stores are aligned.
+// walk each row one quadword after the other. Each pass of the wider ones splits all its
+// rows one way, the way for which the choice of the pass took it: rows shorter than a
+// vector into the narrower forms of the set, short rows into whole vectors and a tail in
+// those forms, long rows into vectors whose destination stores are aligned.
 //
 // Every loop below keeps its kernel, its pattern and its pointers in locals, which no
 // store through the rows' bytes can alias, so that they stay in registers.
@@ -246,6 +246,8 @@ struct TailForms {
     using Quadword = typename Isa::Quadword;
     static constexpr bool half = (tailBytes & Half::bytes) != 0;
     static constexpr bool quadword = !inOneVector && Half::bytes != 8 && (tailBytes & 8) != 0;
+    static_assert(tailBytes == (inOneVector ? 24u : (half ? Half::bytes : 0u) + (quadword ? 8u : 0u)),
+                  "the tail's forms do not cover it");
 };
 
 // Rows shorter than one vector, `tailBytes` each, in the forms of TailForms at fixed offsets:
@@ -280,21 +282,19 @@ void shortRows(const PassPlan& plan, const KernelConstants& constants) {
     using Forms = TailForms<Isa, tailBytes, Kernel<Isa>::shape.longArithmetic>;
     using Half = typename Forms::Half;
     using Quadword = typename Forms::Quadword;
-    constexpr bool inOneVector = Forms::inOneVector, half = Forms::half, quadword = Forms::quadword;
-    static_assert(tailBytes == (inOneVector ? 24u : (half ? Half::bytes : 0u) + (quadword ? 8u : 0u)),
-                  "the tail's forms do not cover it");
+    constexpr bool half = Forms::half, quadword = Forms::quadword;
     const uint32_t vectors = plan.quadwordsPerRow * 8 / Isa::bytes, tail = vectors * Isa::bytes;
     const uint32_t quadwordAt = tail + (half ? Half::bytes : 0);
 
+    const VectorKernel<Kernel, Isa> apply(constants);
     const VectorKernel<Kernel, Half> applyHalf(constants);
     const VectorKernel<Kernel, Quadword> applyQuadword(constants);
-    RowWalk row(plan);
-    const VectorKernel<Kernel, Isa> apply(constants);
     const RepeatedPattern<period> repeated(constants);
     const PatternCycle<Isa> cycle(repeated, 0);
     const typename Half::Vector halfPattern = repeated.template at<Half>(tail);
     const typename Quadword::Vector quadwordPattern = repeated.template at<Quadword>(quadwordAt);
 
+    RowWalk row(plan);
     for (uint32_t r = plan.rows; r != 0; --r, row.template nextRow<Kernel<Isa>::sources>()) {
         int32_t offset = 0;
         if constexpr (period == 24) {

@@ -313,7 +313,11 @@ TEST_F(OperationFrameTest, ThePassLeavesTheFpuRegistersEmpty) {
 // off it, as the pass's first byte lies.
 TEST_F(OperationFrameTest, ThePassStoresItsRowsAsTheirLengthsAndTheThresholdSay) {
     static RowStores stores;
-    const PassKernel recordStores = [](const PassPlan& plan, const KernelConstants&) { stores = plan.rowStores; };
+    // Each way's pass records the way.
+    KernelPasses recordStores =
+        everyWay([](const PassPlan&, const KernelConstants&) { stores = RowStores::fromRowStart; });
+    recordStores.aligned = [](const PassPlan&, const KernelConstants&) { stores = RowStores::aligned; };
+    recordStores.streaming = [](const PassPlan&, const KernelConstants&) { stores = RowStores::streaming; };
     struct Case {
         int32_t regionWidth;  // 0: whole screen
         uint32_t destinationOffset;  // of the pass's first byte from a 64-byte boundary
@@ -344,7 +348,7 @@ TEST_F(OperationFrameTest, ThePassStoresItsRowsAsTheirLengthsAndTheThresholdSay)
             (reinterpret_cast<uintptr_t>(buffer.data()) + 63) & ~uintptr_t{63});
         // A region's pass starts at the last row of the buffer, 144 bytes into it.
         screen.setPixels(base + c.destinationOffset - (c.regionWidth != 0 ? 144 % 64 : 0) + 64);
-        const OperationPasses passes{everyWay(recordStores), recordStores, c.onVectorFrom, c.offVectorFrom, 32};
+        const OperationPasses passes{recordStores, recordStores.aligned, c.onVectorFrom, c.offVectorFrom, 32};
         state.region = RegionMode{c.regionWidth != 0 ? 1 : 0, c.regionWidth, 2};
         state.streamingStoresFrom = c.streamingFrom;
         stores = c.stores == start ? aligned : start;
